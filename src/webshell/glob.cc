@@ -1,0 +1,157 @@
+#include "webshell/glob.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace webshell {
+namespace {
+
+// A stray byte (not part of well-formed UTF-8) becomes a value above every
+// code point, so that it equals only itself.
+constexpr char32_t stray_base = 0x110000;
+
+struct Decoded {
+  char32_t ch;
+  std::size_t size;
+};
+
+// Decodes the character at `pos` (pos < text.size()).
+Decoded decode(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(pos);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t size = 0;
+  char32_t ch = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2, ch = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3, ch = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4, ch = lead & 0x07, min = 0x10000;
+  } else {
+    return {stray_base + lead, 1};
+  }
+  if (pos + size > text.size()) return {stray_base + lead, 1};
+  for (std::size_t i = 1; i < size; ++i) {
+    const std::uint8_t next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) return {stray_base + lead, 1};
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return {stray_base + lead, 1};
+  return {ch, size};
+}
+
+bool token_matches(const Glob::Token& token, char32_t ch) {
+  switch (token.kind) {
+    case Glob::Token::Kind::literal:
+      return token.ch == ch;
+    case Glob::Token::Kind::any:
+      return true;
+    case Glob::Token::Kind::set: {
+      bool in = false;
+      for (const auto& [lo, hi] : token.ranges) {
+        if (ch >= lo && ch <= hi) {
+          in = true;
+          break;
+        }
+      }
+      return in != token.negated;
+    }
+    case Glob::Token::Kind::star:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+Expected<Glob> Glob::compile(std::string_view pattern) {
+  using Kind = Token::Kind;
+  Glob glob;
+  glob.text_ = std::string(pattern);
+  std::size_t pos = 0;
+  while (pos < pattern.size()) {
+    const Decoded d = decode(pattern, pos);
+    pos += d.size;
+    Token token;
+    if (d.ch == U'*') {
+      if (!glob.tokens_.empty() && glob.tokens_.back().kind == Kind::star) continue;
+      token.kind = Kind::star;
+    } else if (d.ch == U'?') {
+      token.kind = Kind::any;
+    } else if (d.ch == U'[') {
+      token.kind = Kind::set;
+      const std::size_t open = pos - 1;
+      if (pos < pattern.size() && pattern[pos] == '!') {
+        token.negated = true;
+        ++pos;
+      }
+      bool closed = false;
+      bool first = true;
+      while (pos < pattern.size()) {
+        Decoded lo = decode(pattern, pos);
+        if (lo.ch == U']' && !first) {
+          ++pos;
+          closed = true;
+          break;
+        }
+        first = false;
+        pos += lo.size;
+        char32_t hi = lo.ch;
+        // "a-z" is a range unless the "-" is followed by the closing "]".
+        if (pos + 1 < pattern.size() && pattern[pos] == '-' && pattern[pos + 1] != ']') {
+          const Decoded end = decode(pattern, pos + 1);
+          pos += 1 + end.size;
+          hi = end.ch;
+          if (hi < lo.ch) {
+            return fail("glob pattern \"" + glob.text_ + "\": reversed range in set at offset " +
+                        std::to_string(open));
+          }
+        }
+        token.ranges.emplace_back(lo.ch, hi);
+      }
+      if (!closed) {
+        return fail("glob pattern \"" + glob.text_ + "\": unclosed \"[\" at offset " +
+                    std::to_string(open));
+      }
+    } else {
+      token.ch = d.ch;
+    }
+    glob.tokens_.push_back(std::move(token));
+  }
+  return glob;
+}
+
+// Every token other than "*" takes exactly one character, so only the most
+// recent "*" ever needs to take one more: the match runs in
+// O(label x pattern) at worst and never backtracks exponentially.
+bool Glob::matches(std::string_view label) const {
+  using Kind = Token::Kind;
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t t = 0;
+  std::size_t p = 0;
+  std::size_t star_t = none;
+  std::size_t star_p = 0;
+  while (p < label.size()) {
+    if (t < tokens_.size() && tokens_[t].kind == Kind::star) {
+      star_t = t++;
+      star_p = p;
+      continue;
+    }
+    const Decoded d = decode(label, p);
+    if (t < tokens_.size() && token_matches(tokens_[t], d.ch)) {
+      ++t;
+      p += d.size;
+      continue;
+    }
+    if (star_t == none) return false;
+    t = star_t + 1;
+    star_p += decode(label, star_p).size;
+    p = star_p;
+  }
+  while (t < tokens_.size() && tokens_[t].kind == Kind::star) ++t;
+  return t == tokens_.size();
+}
+
+}  // namespace webshell
