@@ -1,0 +1,20 @@
+// The notification-area icon (GtkStatusIcon, X11 embedding).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "webshell/tray.h"
+
+namespace webshell::gtk {
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+};
+
+// Shows the icon; every pointer event goes to `deliver` on the main thread.
+Expected<std::unique_ptr<TrayIcon>> create_status_icon(const TraySpec& spec,
+                                                       std::function<void(const TrayPointerEvent&)> deliver);
+
+}  // namespace webshell::gtk

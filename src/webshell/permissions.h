@@ -1,0 +1,94 @@
+// The page permission data: the catalogue of manifests, the resolved table of
+// allowed commands and the lookup the command bridge makes for every call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "webshell/glob.h"
+#include "weburl/url_pattern.h"
+
+namespace webshell {
+
+struct Permission {
+  std::string id;
+  std::optional<std::string> description;
+  std::vector<std::string> allowed_commands;
+  std::vector<std::string> denied_commands;
+  std::optional<std::vector<std::string>> scope_allowed;  // JSON texts
+  std::optional<std::vector<std::string>> scope_denied;
+  std::optional<std::vector<std::string>> platforms;
+  std::optional<std::uint64_t> version_number;
+};
+
+struct PermissionSet {
+  std::string id;
+  std::string description;
+  std::vector<std::string> members;  // references, in order
+};
+
+struct PermissionManifest {
+  std::optional<PermissionSet> default_set;
+  std::map<std::string, Permission> permissions;
+  std::map<std::string, PermissionSet> permission_sets;
+  std::optional<std::string> scope_schema;  // JSON text
+};
+
+using PermissionCatalogue = std::map<std::string, PermissionManifest>;
+
+// The application-local origin of an entry.
+struct LocalOrigin {};
+
+// An https origin pattern, kept with the text it was compiled from.
+struct RemoteOrigin {
+  std::string text;
+  weburl::UrlPattern pattern;
+};
+
+struct PermissionEntry {
+  std::variant<LocalOrigin, RemoteOrigin> origin;
+  std::vector<Glob> window_labels;
+  std::vector<Glob> webview_labels;
+  std::optional<std::uint64_t> scope;
+};
+
+// Key "plugin:<group>|<command>", ordered by byte value.
+using PermissionTable = std::map<std::string, std::vector<PermissionEntry>, std::less<>>;
+using ScopeTable = std::map<std::uint64_t, std::vector<std::string>>;
+
+struct PermissionAuthority {
+  PermissionCatalogue catalogue;
+  PermissionTable allowed;
+  PermissionTable denied;
+  ScopeTable command_scopes;
+  ScopeTable global_scopes;
+};
+
+// Who is calling: an application-local page, or a remote page address.
+struct CallOrigin {
+  bool local = false;
+  std::string address;  // the page address of a remote call
+};
+
+// The entries that admit the call, in table order; empty when none does.
+std::vector<const PermissionEntry*> resolve_command_access(const PermissionTable& table,
+                                                           std::string_view command,
+                                                           std::string_view window_label,
+                                                           std::string_view webview_label,
+                                                           const CallOrigin& origin);
+
+// The same for a whole authority: a call whose command the denied table
+// lists under an entry with a matching origin is refused before the allowed
+// table is consulted.
+std::vector<const PermissionEntry*> resolve_command_access(const PermissionAuthority& authority,
+                                                           std::string_view command,
+                                                           std::string_view window_label,
+                                                           std::string_view webview_label,
+                                                           const CallOrigin& origin);
+
+}  // namespace webshell

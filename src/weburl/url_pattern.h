@@ -1,0 +1,95 @@
+// URL Pattern Standard: constructor-string parsing, compilation and matching.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace weburl {
+
+// Why a pattern or an input was refused (a TypeError in the standard).
+struct PatternError {
+  std::string message;
+};
+
+template <class T>
+class PatternResult {
+ public:
+  PatternResult(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  PatternResult(PatternError e) : v_(std::move(e)) {}  // NOLINT(google-explicit-constructor)
+  explicit operator bool() const { return v_.index() == 0; }
+  bool has_value() const { return v_.index() == 0; }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T* operator->() const { return &std::get<0>(v_); }
+  const PatternError& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, PatternError> v_;
+};
+
+// URLPatternInit: every member optional.
+struct UrlPatternInit {
+  std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash,
+      base_url;
+};
+
+struct UrlPatternOptions {
+  bool ignore_case = false;
+};
+
+enum class Component { protocol, username, password, hostname, port, pathname, search, hash };
+inline constexpr std::size_t component_count = 8;
+
+struct ComponentResult {
+  std::string input;
+  // Group name to value; an unmatched optional group has no value.
+  std::vector<std::pair<std::string, std::optional<std::string>>> groups;
+};
+
+struct UrlPatternResult {
+  std::vector<std::string> inputs;
+  std::array<ComponentResult, component_count> components;  // indexed by Component
+};
+
+// The constructor-string parser: turns "https://*.example.com/*" into an init
+// without yet applying defaults from a base URL. base_url, when given, is
+// placed in the init as the standard's string overload does.
+PatternResult<UrlPatternInit> parse_constructor_string(std::string_view input,
+                                                       std::optional<std::string_view> base_url = {});
+
+class UrlPattern {
+ public:
+  // "create" from an init: init processing (pattern mode), component
+  // compilation and regular-expression generation.
+  static PatternResult<UrlPattern> compile(const UrlPatternInit& init, UrlPatternOptions options = {});
+  // The string overload: parse_constructor_string followed by compile.
+  static PatternResult<UrlPattern> compile(std::string_view input,
+                                           std::optional<std::string_view> base_url = {},
+                                           UrlPatternOptions options = {});
+
+  // The pattern string of one component, as the URLPattern getters give it.
+  const std::string& pattern(Component c) const;
+  bool has_regexp_groups() const;
+
+  // test() and exec() for a URL text (with optional base) or for an init.
+  // An input that cannot be processed is an error; no match is a value.
+  PatternResult<bool> test(std::string_view url, std::optional<std::string_view> base_url = {}) const;
+  PatternResult<bool> test(const UrlPatternInit& input) const;
+  PatternResult<std::optional<UrlPatternResult>> exec(std::string_view url,
+                                                      std::optional<std::string_view> base_url = {}) const;
+  PatternResult<std::optional<UrlPatternResult>> exec(const UrlPatternInit& input) const;
+
+  struct Compiled;  // one compiled component (pattern string, regexp, group names)
+
+ private:
+  std::shared_ptr<const std::array<Compiled, component_count>> components_;
+};
+
+}  // namespace weburl
