@@ -1,0 +1,105 @@
+#include "webshell/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or clears an environment variable for one test and restores it.
+class EnvVar {
+ public:
+  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct FolderCase {
+  const char* name;
+  std::optional<std::string> xdg_data_home;
+  std::optional<std::string> home;
+  std::optional<std::string> expected;  // none: an error
+};
+
+class ResolveUserAppFolder : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(ResolveUserAppFolder, PicksTheBaseFolder) {
+  const FolderCase& c = GetParam();
+  EnvVar xdg("XDG_DATA_HOME", c.xdg_data_home);
+  EnvVar home("HOME", c.home);
+  auto folder = webshell::resolve_user_app_folder("com.example.app");
+  if (c.expected) {
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, *c.expected);
+  } else {
+    ASSERT_FALSE(folder) << *folder;
+    EXPECT_FALSE(folder.error().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveUserAppFolder,
+    testing::Values(
+        FolderCase{"xdg_absolute", "/data/xdg", "/home/u", "/data/xdg/com.example.app"},
+        FolderCase{"xdg_trailing_slash", "/data/xdg/", "/home/u", "/data/xdg/com.example.app"},
+        FolderCase{"xdg_relative_falls_back", "rel/xdg", "/home/u", "/home/u/.local/share/com.example.app"},
+        FolderCase{"xdg_empty_falls_back", "", "/home/u", "/home/u/.local/share/com.example.app"},
+        FolderCase{"xdg_unset", std::nullopt, "/home/u", "/home/u/.local/share/com.example.app"},
+        FolderCase{"home_missing", std::nullopt, std::nullopt, std::nullopt},
+        FolderCase{"home_empty", std::nullopt, "", std::nullopt},
+        FolderCase{"home_relative", "rel", "home/u", std::nullopt}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+
+class MakeFolderPath : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("paths_test_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(MakeFolderPath, CreatesMissingParents) {
+  fs::path target = root_ / "a" / "b" / "webview-data";
+  ASSERT_TRUE(webshell::make_folder_path(target.string()));
+  EXPECT_TRUE(fs::is_directory(target));
+  // An existing folder is success too.
+  EXPECT_TRUE(webshell::make_folder_path(target.string()));
+}
+
+TEST_F(MakeFolderPath, FailsUnderARegularFile) {
+  fs::path file = root_ / "plain";
+  std::ofstream(file) << "x";
+  fs::path target = file / "sub";
+  auto result = webshell::make_folder_path(target.string());
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find(target.string()), std::string::npos) << result.error();
+}
+
+TEST_F(MakeFolderPath, FailsOnARegularFile) {
+  fs::path file = root_ / "plain";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(webshell::make_folder_path(file.string()));
+}
+
+}  // namespace
