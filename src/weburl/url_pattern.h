@@ -54,7 +54,7 @@ struct ComponentResult {
 };
 
 struct UrlPatternResult {
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs;  // the URL text and base URL text; empty for an init input
   std::array<ComponentResult, component_count> components;  // indexed by Component
 };
 
@@ -81,14 +81,25 @@ class UrlPattern {
   // test() and exec() for a URL text (with optional base) or for an init.
   // An input that cannot be processed is an error; no match is a value.
   PatternResult<bool> test(std::string_view url, std::optional<std::string_view> base_url = {}) const;
-  PatternResult<bool> test(const UrlPatternInit& input) const;
+  // An init input comes with no base URL of its own: giving one is an error.
+  PatternResult<bool> test(const UrlPatternInit& input, std::optional<std::string_view> base_url = {}) const;
   PatternResult<std::optional<UrlPatternResult>> exec(std::string_view url,
                                                       std::optional<std::string_view> base_url = {}) const;
-  PatternResult<std::optional<UrlPatternResult>> exec(const UrlPatternInit& input) const;
+  PatternResult<std::optional<UrlPatternResult>> exec(const UrlPatternInit& input,
+                                                      std::optional<std::string_view> base_url = {}) const;
 
   struct Compiled;  // one compiled component (pattern string, regexp, group names)
 
  private:
+  PatternResult<std::optional<UrlPatternResult>> match(const std::array<std::string, component_count>& values,
+                                                       bool want_groups) const;
+  PatternResult<std::optional<UrlPatternResult>> match_url(std::string_view url,
+                                                           std::optional<std::string_view> base_url,
+                                                           bool want_groups) const;
+  PatternResult<std::optional<UrlPatternResult>> match_init(const UrlPatternInit& input,
+                                                            std::optional<std::string_view> base_url,
+                                                            bool want_groups) const;
+
   std::shared_ptr<const std::array<Compiled, component_count>> components_;
 };
 
