@@ -24,6 +24,9 @@ struct BridgeHooks {
   std::function<std::optional<std::string>(WebKitWebView*)> label_of;
   CommandDispatcher dispatcher;
   bool link_opener = false;                  // the "shell" group is registered
+  // Hands an address to the desktop's default handler for it; empty means
+  // g_app_info_launch_default_for_uri. Tests put a recorder here.
+  std::function<Status(const std::string&)> open_uri;
 };
 
 class CommandBridge {

@@ -1,0 +1,272 @@
+// The ipc:// scheme handler. A request names its command in the path and
+// carries the key in X-Bridge-Key; the engine's Origin header and the web
+// view that made the request say who is calling, never anything the page
+// wrote. The body is read only once the call is admitted.
+#include "webshell/gtk/bridge.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "webshell/bridge_check.h"
+#include "webshell/commands.h"
+
+namespace webshell::gtk {
+namespace {
+
+constexpr const char* ipc_scheme = "ipc";
+constexpr const char* registered_mark = "webshell-ipc-bridge";
+constexpr gsize body_chunk = 64 * 1024;
+
+// The one reply of a call: finishes the scheme request once, later replies
+// are dropped.
+class PendingReply {
+ public:
+  PendingReply(WebKitURISchemeRequest* request, std::optional<std::string> origin)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), origin_(std::move(origin)) {}
+  ~PendingReply() { g_object_unref(request_); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void finish(const CommandReply& reply) {
+    if (done_) return;
+    done_ = true;
+    const ReplyWire wire = encode_reply(reply);
+    GBytes* bytes = g_bytes_new(wire.body.data(), wire.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(wire.body.size()));
+    webkit_uri_scheme_response_set_status(response, wire.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The reply is for the caller alone, whatever its origin.
+    if (origin_) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin_->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request_, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  std::optional<std::string> origin_;
+  bool done_ = false;
+};
+
+std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
+  if (headers == nullptr) return std::nullopt;
+  const char* value = soup_message_headers_get_one(headers, name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+Status launch_default_handler(const std::string& address) {
+  GError* error = nullptr;
+  // GIO spawns the handler from its desktop entry directly, no shell.
+  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
+  std::string text = error != nullptr ? error->message : "no handler";
+  g_clear_error(&error);
+  return fail("failed to open `" + address + "`: " + text);
+}
+
+struct BridgeCore : std::enable_shared_from_this<BridgeCore> {
+  explicit BridgeCore(BridgeHooks h)
+      : hooks(std::move(h)),
+        key(draw_bridge_key()),
+        checker(hooks.context->permissions, BridgeGroups{hooks.link_opener}) {}
+
+  ~BridgeCore() {
+    for (WebKitURISchemeRequest* request : held) g_object_unref(request);
+  }
+
+  BridgeHooks hooks;
+  std::string key;
+  CallChecker checker;
+  // Calls without the right key: referenced, never answered. Holding one
+  // keeps nothing else waiting.
+  std::vector<WebKitURISchemeRequest*> held;
+
+  void handle(WebKitURISchemeRequest* request);
+  void run(CallDecision decision, CommandCall call);
+};
+
+// One admitted call while its body is read.
+struct BodyRead {
+  std::weak_ptr<BridgeCore> core;
+  CallDecision decision;
+  CommandCall call;
+  std::string content_type;
+  std::shared_ptr<PendingReply> reply;
+  GInputStream* stream = nullptr;
+  std::vector<std::uint8_t> body;
+
+  ~BodyRead() {
+    if (stream != nullptr) g_object_unref(stream);
+  }
+};
+
+void finish_read(std::unique_ptr<BodyRead> read) {
+  auto core = read->core.lock();
+  if (!core) {
+    read->reply->finish(CommandReply::reject("the application is shutting down"));
+    return;
+  }
+  auto payload = decode_call_payload(read->content_type, std::move(read->body));
+  if (!payload) {
+    send_command_reply(read->call, CommandReply::reject(payload.error()));
+    return;
+  }
+  read->call.payload = std::move(*payload);
+  core->run(std::move(read->decision), std::move(read->call));
+}
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (chunk == nullptr) {
+    std::string text = error != nullptr ? error->message : "read failed";
+    g_clear_error(&error);
+    send_command_reply(read->call, CommandReply::reject("the command arguments could not be read: " + text));
+    return;
+  }
+  gsize size = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+  if (size == 0) {
+    g_bytes_unref(chunk);
+    finish_read(std::move(read));
+    return;
+  }
+  read->body.insert(read->body.end(), bytes, bytes + size);
+  g_bytes_unref(chunk);
+  GInputStream* stream = read->stream;
+  g_input_stream_read_bytes_async(stream, body_chunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk,
+                                  read.release());
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto core = static_cast<std::weak_ptr<BridgeCore>*>(data)->lock();
+  if (!core) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the command bridge is gone");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  core->handle(request);
+}
+
+void forget_handler(gpointer data) { delete static_cast<std::weak_ptr<BridgeCore>*>(data); }
+
+void BridgeCore::handle(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+
+  if (!bridge_key_matches(key, header(headers, bridge_key_header.data()))) {
+    held.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    std::fputs("webshell: dropped a command call without the right page-bridge key\n", stderr);
+    return;
+  }
+
+  const auto origin_header = header(headers, "Origin");
+  const auto origin = call_origin_from_header(origin_header);
+  std::string label;
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request); view != nullptr && hooks.label_of) {
+    label = hooks.label_of(view).value_or("");
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string name = command_from_path(path != nullptr ? path : "");
+
+  auto reply = std::make_shared<PendingReply>(
+      request, origin_header ? std::optional<std::string>(*origin_header) : std::nullopt);
+  CommandCall call;
+  call.name = name;
+  call.window = WindowRef{label};
+  call.responder = [reply](CommandReply r) { reply->finish(r); };
+
+  CallDecision decision = checker.decide(name, label, origin);
+  if (decision.route == CallDecision::Route::refuse) {
+    send_command_reply(call, CommandReply::reject(decision.refusal));
+    return;
+  }
+
+  auto read = std::make_unique<BodyRead>();
+  // Weak: a read may outlive the bridge at shutdown.
+  read->core = weak_from_this();
+  read->decision = std::move(decision);
+  read->call = std::move(call);
+  read->reply = reply;
+  if (const char* type = soup_message_headers_get_content_type(headers, nullptr); type != nullptr) {
+    read->content_type = type;
+  }
+  // Only here, for an admitted call whose body the page script made (a
+  // string or bytes), is the body touched.
+  read->stream = webkit_uri_scheme_request_get_http_body(request);
+  if (read->stream == nullptr) {
+    finish_read(std::move(read));
+    return;
+  }
+  GInputStream* stream = read->stream;
+  g_input_stream_read_bytes_async(stream, body_chunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk,
+                                  read.release());
+}
+
+void BridgeCore::run(CallDecision decision, CommandCall call) {
+  switch (decision.route) {
+    case CallDecision::Route::refuse:
+      send_command_reply(call, CommandReply::reject(decision.refusal));
+      return;
+    case CallDecision::Route::app_group:
+      send_command_reply(call, app_group_reply(*hooks.context, decision.command));
+      return;
+    case CallDecision::Route::shell_open: {
+      auto target = shell_open_target(call);
+      if (!target) {
+        send_command_reply(call, CommandReply::reject(target.error()));
+        return;
+      }
+      Status opened = hooks.open_uri ? hooks.open_uri(*target) : launch_default_handler(*target);
+      send_command_reply(call, opened ? CommandReply::ok(nullptr) : CommandReply::reject(opened.error()));
+      return;
+    }
+    case CallDecision::Route::dispatcher: {
+      const bool known = hooks.dispatcher && hooks.app != nullptr && hooks.dispatcher(*hooks.app, call);
+      if (!known) send_command_reply(call, CommandReply::reject("Command " + call.name + " not found"));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+struct CommandBridge::State {
+  std::shared_ptr<BridgeCore> core;
+};
+
+CommandBridge::CommandBridge(BridgeHooks hooks)
+    : state_(std::make_unique<State>(State{std::make_shared<BridgeCore>(std::move(hooks))})) {}
+
+CommandBridge::~CommandBridge() = default;
+
+std::vector<std::string> CommandBridge::page_scripts() const {
+  std::vector<std::string> scripts;
+  const AppContext* context = state_->core->hooks.context;
+  if (context == nullptr || !context->page_scripts) return scripts;
+  for (const std::string& script : *context->page_scripts) {
+    scripts.push_back(render_page_script(script, state_->core->key));
+  }
+  return scripts;
+}
+
+void CommandBridge::register_on(WebKitWebContext* context) {
+  if (g_object_get_data(G_OBJECT(context), registered_mark) != nullptr) return;
+  g_object_set_data(G_OBJECT(context), registered_mark, GINT_TO_POINTER(1));
+  webkit_web_context_register_uri_scheme(context, ipc_scheme, on_ipc_request,
+                                         new std::weak_ptr<BridgeCore>(state_->core), forget_handler);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme);
+}
+
+}  // namespace webshell::gtk
