@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include <gtk/gtk.h>
+
 #include "webshell/tray.h"
 
 namespace webshell::gtk {
@@ -11,6 +13,8 @@ namespace webshell::gtk {
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // The GTK object behind the icon, for tests that look at its docking.
+  virtual GtkStatusIcon* status_icon() const { return nullptr; }
 };
 
 // Shows the icon; every pointer event goes to `deliver` on the main thread.
