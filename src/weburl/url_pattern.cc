@@ -561,6 +561,8 @@ const char kPcreFullWildcard[] = "[^\\n\\r\\x{2028}\\x{2029}]*";
 struct Generated {
   std::string regexp;
   std::vector<std::string> names;
+  // Per group: an empty capture stands for "did not participate" (see below).
+  std::vector<bool> empty_is_unset;
 };
 
 Generated generate_regexp(const std::vector<Part>& parts, const Options& options) {
@@ -580,11 +582,20 @@ Generated generate_regexp(const std::vector<Part>& parts, const Options& options
       continue;
     }
     g.names.push_back(part.name);
+    // An ECMAScript quantifier rejects an optional iteration that matches
+    // the empty string, so "(x)?" never captures "": the group is then
+    // unset. PCRE2 accepts the empty iteration; a full wildcard is given a
+    // body that cannot be empty, and for a regexp group an empty capture
+    // is reported as unset.
+    const bool bare_optional =
+        part.modifier == Modifier::optional && part.prefix.empty() && part.suffix.empty();
+    g.empty_is_unset.push_back(bare_optional && part.type == PartType::regexp);
     std::string value;
     if (part.type == PartType::segment_wildcard) {
       value = pcre_segment_wildcard(options);
     } else if (part.type == PartType::full_wildcard) {
       value = kPcreFullWildcard;
+      if (bare_optional) value.back() = '+';
     } else {
       auto translated = detail::translate_regexp(part.value, options.ignore_case);
       if (!translated) fail("invalid regular expression group (" + part.value + "): " + translated.error().message);
@@ -845,6 +856,7 @@ struct UrlPattern::Compiled {
   enum class Kind { any, exact, regexp };
   std::string pattern;
   std::vector<std::string> names;
+  std::vector<bool> empty_is_unset;
   bool has_regexp_groups = false;
   Kind kind = Kind::regexp;
   std::string exact;
@@ -863,6 +875,7 @@ Compiled compile_component(std::string_view input, EncodingCallback cb, const Op
   Compiled c;
   c.regexp = std::move(regexp.value());
   c.names = std::move(generated.names);
+  c.empty_is_unset = std::move(generated.empty_is_unset);
   c.pattern = generate_pattern_string(parts, options);
   c.has_regexp_groups =
       std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.type == PartType::regexp; });
@@ -915,7 +928,9 @@ MatchOutcome match_component(const Compiled& c, std::string_view input, Componen
     out->input = std::string(input);
     out->groups.clear();
     for (std::size_t i = 0; i < c.names.size(); ++i) {
-      out->groups.emplace_back(c.names[i], i + 1 < captures.size() ? captures[i + 1] : std::nullopt);
+      std::optional<std::string> value = i + 1 < captures.size() ? captures[i + 1] : std::nullopt;
+      if (value && value->empty() && c.empty_is_unset[i]) value.reset();
+      out->groups.emplace_back(c.names[i], std::move(value));
     }
   }
   return MatchOutcome::matched;
@@ -1368,16 +1383,20 @@ PatternResult<UrlPattern> UrlPattern::compile(std::string_view input, std::optio
 }
 
 const std::string& UrlPattern::pattern(Component c) const {
+  static const std::string empty;
+  if (!components_) return empty;
   return (*components_)[static_cast<std::size_t>(c)].pattern;
 }
 
 bool UrlPattern::has_regexp_groups() const {
+  if (!components_) return false;
   return std::any_of(components_->begin(), components_->end(),
                      [](const Compiled& c) { return c.has_regexp_groups; });
 }
 
 PatternResult<std::optional<UrlPatternResult>> UrlPattern::match(const std::array<std::string, component_count>& values,
                                                                  bool want_groups) const {
+  if (!components_) return PatternError{"the pattern was never compiled"};
   UrlPatternResult result;
   bool matched = true;
   for (std::size_t i = 0; i < component_count; ++i) {

@@ -96,15 +96,23 @@ class Case {
   }
 
  private:
+  // The constructor's arguments as JavaScript binds them: (input, options),
+  // (input, baseURL) or (input, baseURL, options), where a second argument
+  // that is no string is read as the options only when nothing follows it.
   weburl::PatternResult<UrlPattern> compile(const json& pattern) {
     weburl::UrlPatternOptions options;
     std::optional<std::string> base;
-    for (std::size_t i = 1; i < pattern.size(); ++i) {
-      if (pattern[i].is_string()) base = pattern[i].get<std::string>();
-      if (pattern[i].is_object() && pattern[i].contains("ignoreCase")) {
-        options.ignore_case = pattern[i]["ignoreCase"].get<bool>();
+    const json* options_arg = nullptr;
+    if (pattern.size() == 2 && pattern[1].is_object()) {
+      options_arg = &pattern[1];
+    } else if (pattern.size() >= 2) {
+      base = pattern[1].is_string() ? pattern[1].get<std::string>() : "[object Object]";
+      if (pattern.size() >= 3) {
+        if (!pattern[2].is_object()) return weburl::PatternError{"options are not a dictionary"};
+        options_arg = &pattern[2];
       }
     }
+    if (options_arg && options_arg->contains("ignoreCase")) options.ignore_case = (*options_arg)["ignoreCase"].get<bool>();
     if (pattern.empty()) return UrlPattern::compile(UrlPatternInit{}, options);
     if (pattern[0].is_string()) {
       std::optional<std::string_view> b;
@@ -217,6 +225,44 @@ class Case {
   const json& e_;
 };
 
+// JavaScript strings may hold lone surrogates, which the API's USVString
+// conversion turns into U+FFFD; the JSON parser refuses them, so they are
+// replaced in the text first.
+std::string replace_lone_surrogates(const std::string& text) {
+  auto hex4 = [&](std::size_t at, unsigned& v) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
+    v = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+      const char c = text[k];
+      const int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (h < 0) return false;
+      v = v * 16 + static_cast<unsigned>(h);
+    }
+    return true;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    unsigned v = 0, w = 0;
+    if (hex4(i, v) && v >= 0xD800 && v <= 0xDFFF) {
+      if (v <= 0xDBFF && hex4(i + 6, w) && w >= 0xDC00 && w <= 0xDFFF) {
+        out.append(text, i, 12);
+        i += 12;
+      } else {
+        out += "\\uFFFD";
+        i += 6;
+      }
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 std::string data_path() {
   if (const char* env = std::getenv("WEBURL_URLPATTERN_DATA"); env && *env) return env;
   return std::string(QUORVEL_TESTDATA_DIR) + "/wpt/urlpatterntestdata-sample.json";
@@ -226,12 +272,16 @@ TEST(UrlPatternConformance, RunsEveryCase) {
   const std::string path = data_path();
   std::ifstream in(path);
   ASSERT_TRUE(in) << "cannot open " << path;
-  const json data = json::parse(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const json data = json::parse(replace_lone_surrogates(text.str()));
   ASSERT_TRUE(data.is_array());
   int passed = 0, failed = 0, skipped = 0;
   for (std::size_t i = 0; i < data.size(); ++i) {
     const json& entry = data[i];
-    if (!entry.is_object() || entry.contains("//")) continue;  // comments
+    // An entry with a "//" key and nothing to run is a comment; "//" beside
+    // a pattern is a note on that case.
+    if (!entry.is_object() || (entry.contains("//") && !entry.contains("pattern"))) continue;
     if (!entry.contains("pattern") || !entry["pattern"].is_array()) {
       ++skipped;
       std::printf("skipped case %zu: no pattern array\n", i);
