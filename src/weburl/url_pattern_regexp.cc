@@ -189,6 +189,10 @@ class Translator {
   Translator(std::string_view source, bool ignore_case) : src_(source), ignore_case_(ignore_case) {}
 
   std::string run() {
+    // The tokenizer only lets ASCII into a regexp group.
+    for (char c : src_) {
+      if (static_cast<unsigned char>(c) >= 0x80) refuse("regexp groups are ASCII only");
+    }
     std::string out = disjunction(0);
     if (!at_end()) refuse("unmatched \")\"");
     return out;
