@@ -80,7 +80,9 @@ class Url {
 
   // URL API setters: they run the basic URL parser with a state override,
   // and like the URL API they silently leave the URL unchanged when the
-  // value is refused. Each returns whether the value was taken.
+  // value is refused. Each returns whether the value was taken. As in the
+  // URL API, set_host("name:port") keeps the new host when only the port
+  // is refused, and then returns false.
   bool set_href(std::string_view value);
   bool set_protocol(std::string_view value);
   bool set_username(std::string_view value);

@@ -291,6 +291,15 @@ RunResult Parser::run(std::string_view raw, const Url* base, Url& url,
           if (at_sign_seen && p == mark) return RunResult::fail(ParseError::empty_host);
           p = mark - 1;  // back to the start of the host; `mark` stays there
           state = ParserState::host;
+        } else {
+          // Skip to the next byte that ends or splits the authority.
+          std::ptrdiff_t q = p + 1;
+          while (q < n) {
+            const char b = s[q];
+            if (b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\')) break;
+            ++q;
+          }
+          p = q - 1;
         }
         break;
 
@@ -315,10 +324,22 @@ RunResult Parser::run(std::string_view raw, const Url* base, Url& url,
           if (auto error = parse_host_slice(text)) return RunResult::fail(*error);
           state = ParserState::path_start;
           if (has_override) return RunResult::ok();
-        } else if (c == '[') {
-          inside_brackets = true;
-        } else if (c == ']') {
-          inside_brackets = false;
+        } else {
+          // Skip to the next byte that ends the host or starts the port.
+          std::ptrdiff_t q = p;
+          while (q < n) {
+            const char b = s[q];
+            if (b == '[') {
+              inside_brackets = true;
+            } else if (b == ']') {
+              inside_brackets = false;
+            } else if ((b == ':' && !inside_brackets) || b == '/' || b == '?' || b == '#' ||
+                       (special && b == '\\')) {
+              break;
+            }
+            ++q;
+          }
+          p = q - 1;
         }
         break;
 
