@@ -1,0 +1,78 @@
+#include "desktop/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "context/app_context.h"
+#include "context/pages.h"
+#include "desktop/commands.h"
+#include "desktop/handlers.h"
+#include "desktop/setup.h"
+
+namespace quorvel::desktop {
+namespace {
+
+constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+struct ContextJob {
+  webshell::EmbeddedPages pages;
+  std::optional<webshell::AppContext> context;
+};
+
+void* build_context(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->context.emplace(context::create_app_context(std::move(job->pages)));
+  return nullptr;
+}
+
+}  // namespace
+
+webshell::AppBuilder assemble_application() {
+  webshell::AppBuilder builder;
+  builder.register_link_opener(webshell::LinkOpener{})
+      .register_setup_step(setup_app)
+      .add_menu_listener(handle_menu_event)
+      .register_command_dispatcher(dispatch_command);
+  return builder;
+}
+
+webshell::AppContext create_context_on_thread(webshell::EmbeddedPages pages) {
+  ContextJob job{std::move(pages), std::nullopt};
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // Reserved address space; pages are committed only as the stack grows.
+  int rc = pthread_attr_setstacksize(&attr, context_stack_bytes);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  // Thread names are capped at 15 characters.
+  pthread_setname_np(thread, "gen-ctx-create");
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+void run() {
+  webshell::AppBuilder builder = assemble_application();
+  webshell::AppContext context = create_context_on_thread(context::embedded_pages());
+
+  auto app = webshell::build_application(std::move(builder), std::move(context));
+  if (!app) fatal("error while running Quorvel Workspace: " + app.error());
+
+  const int code = webshell::run_application(**app);
+  std::exit(code);
+}
+
+}  // namespace quorvel::desktop

@@ -1,0 +1,147 @@
+#include "desktop/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "desktop/credentials.h"
+#include "desktop/setup.h"
+#include "recording_app.h"
+#include "test_store.h"
+
+namespace quorvel::desktop {
+namespace {
+
+using testing::RecordingApp;
+using webshell::CommandReply;
+using Json = nlohmann::json;
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_credential_backend(&store); }
+  void TearDown() override { set_credential_backend(nullptr); }
+
+  // Dispatches one call; returns its replies (none when not handled).
+  std::vector<CommandReply> call(const std::string& name, std::variant<Json, webshell::RawBytes> args = Json::object(),
+                                 bool expect_handled = true) {
+    std::vector<CommandReply> replies;
+    webshell::CommandCall c;
+    c.name = name;
+    c.payload = std::move(args);
+    c.window = {"main"};
+    c.responder = [&replies](CommandReply r) { replies.push_back(std::move(r)); };
+    EXPECT_EQ(dispatch_command(app, c), expect_handled) << name;
+    return replies;
+  }
+  CommandReply one(const std::string& name, std::variant<Json, webshell::RawBytes> args = Json::object()) {
+    auto replies = call(name, std::move(args));
+    EXPECT_EQ(replies.size(), 1u) << name;
+    return replies.empty() ? CommandReply{} : replies[0];
+  }
+
+  testing::TestStore store;
+  RecordingApp app;
+};
+
+const CommandReply null_reply{true, "null"};
+
+TEST_F(DispatchTest, IsDesktopWhateverTheArguments) {
+  EXPECT_EQ(one("is_desktop"), (CommandReply{true, "true"}));
+  EXPECT_EQ(one("is_desktop", Json::array({1})), (CommandReply{true, "true"}));
+  EXPECT_EQ(one("is_desktop", webshell::RawBytes{1, 2}), (CommandReply{true, "true"}));
+}
+
+TEST_F(DispatchTest, TokenAndBaseUrlRoundTrip) {
+  EXPECT_EQ(one("get_token"), null_reply);
+  EXPECT_EQ(one("store_token", Json{{"token", ""}}), null_reply);
+  EXPECT_EQ(one("get_token"), (CommandReply{true, "\"\""}));
+  EXPECT_EQ(one("store_token", Json{{"token", "a\"b\\c\u00e9"}, {"extra", 1}}), null_reply);
+  EXPECT_EQ(one("get_token"), (CommandReply{true, Json("a\"b\\c\u00e9").dump()}));
+
+  EXPECT_EQ(one("store_base_url", Json{{"url", "not a url at all"}}), null_reply);
+  EXPECT_EQ(one("get_base_url"), (CommandReply{true, "\"not a url at all\""}));
+
+  EXPECT_EQ(one("delete_token"), null_reply);
+  EXPECT_EQ(one("get_token"), null_reply);
+  EXPECT_EQ(one("get_base_url"), null_reply);
+  EXPECT_EQ(one("delete_token"), null_reply);  // nothing stored: still null
+}
+
+TEST_F(DispatchTest, ArgumentErrorsStoreNothing) {
+  ASSERT_TRUE(store_credential("auth_token", "kept"));
+  EXPECT_EQ(one("store_token", Json{{"token", 5}}),
+            CommandReply::reject("invalid args `token` for command `store_token`: invalid type: integer `5`, "
+                                 "expected a string"));
+  EXPECT_EQ(one("store_token"),
+            CommandReply::reject("invalid args `token` for command `store_token`: command store_token missing "
+                                 "required key token"));
+  EXPECT_EQ(one("store_base_url", Json{{"token", "x"}}),
+            CommandReply::reject("invalid args `url` for command `store_base_url`: command store_base_url "
+                                 "missing required key url"));
+  EXPECT_EQ(one("get_token"), (CommandReply{true, "\"kept\""}));
+  EXPECT_EQ(one("get_base_url"), null_reply);
+}
+
+TEST_F(DispatchTest, StoreFailuresReachThePage) {
+  store.memory.fail_with(CredentialFaultKind::store_unavailable, "bus gone");
+  EXPECT_EQ(one("store_token", Json{{"token", "t"}}),
+            CommandReply::reject("keystore store error: Couldn't access platform secure storage: bus gone"));
+  store.unreadable.insert("auth_token");
+  auto reply = one("get_token");
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(reply.value.rfind("keystore get error: ", 0), 0u) << reply.value;
+  EXPECT_EQ(one("delete_token"), null_reply);
+}
+
+TEST_F(DispatchTest, UnknownNamesAreLeftToTheBridge) {
+  for (const char* name : {"", "Get_token", "get_token ", " is_desktop", "IS_DESKTOP", "store-token",
+                           "open_in_new_windows", "plugin:app|name", "get_tokem", "delete_base_url"}) {
+    EXPECT_TRUE(call(name, Json::object(), false).empty()) << name;
+  }
+  EXPECT_TRUE(app.log.empty());
+}
+
+TEST_F(DispatchTest, OpenInNewWindow) {
+  app.now_millis = 1702000000123;
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", "https://x.talmeric.com/a b?q=1#f"}}), null_reply);
+  ASSERT_EQ(app.windows.count("w1702000000123"), 1u);
+  const auto& spec = app.windows["w1702000000123"];
+  EXPECT_EQ(spec.page, webshell::PageSource::external("https://x.talmeric.com/a%20b?q=1#f"));
+  EXPECT_EQ(spec.window_title, "Quorvel Workspace");
+  EXPECT_EQ(spec.content_size, (webshell::LogicalSize{1024, 768}));
+  EXPECT_FALSE(spec.min_content_size);
+  EXPECT_TRUE(spec.centred);
+  EXPECT_TRUE(spec.user_resizable && spec.user_minimizable && spec.user_maximizable);
+  EXPECT_EQ(spec.profile_folder, "/home/u/.local/share/com.example.app/webview-data");
+  EXPECT_EQ(spec.init_scripts, std::vector<webshell::PageInitScript>{window_open_override()});
+  EXPECT_EQ(app.log, (std::vector<std::string>{"folder:/home/u/.local/share/com.example.app/webview-data",
+                                               "create:w1702000000123"}));
+}
+
+TEST_F(DispatchTest, OpenInNewWindowRefusals) {
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", "/just/a/path"}}),
+            CommandReply::reject("relative URL without a base"));
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", "https://exa mple.com/"}}),
+            CommandReply::reject("invalid domain character"));
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", 1.5}}),
+            CommandReply::reject("invalid args `url` for command `open_in_new_window`: invalid type: floating "
+                                 "point `1.5`, expected a string"));
+  EXPECT_TRUE(app.log.empty()) << "no folder made, no window";
+}
+
+TEST_F(DispatchTest, SameMillisecondGivesALabelConflict) {
+  app.now_millis = 5;
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", "https://talmeric.com/1"}}), null_reply);
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", "https://talmeric.com/2"}}),
+            CommandReply::reject("a window with label `w5` already exists"));
+  EXPECT_EQ(app.windows.at("w5").page, webshell::PageSource::external("https://talmeric.com/1"));
+}
+
+TEST_F(DispatchTest, ClockBefore1970GivesW0) {
+  app.now_millis = 0;
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", "https://talmeric.com/"}}), null_reply);
+  EXPECT_EQ(app.windows.count("w0"), 1u);
+  EXPECT_EQ(one("open_in_new_window", Json{{"url", "https://talmeric.com/"}}),
+            CommandReply::reject("a window with label `w0` already exists"));
+}
+
+}  // namespace
+}  // namespace quorvel::desktop
