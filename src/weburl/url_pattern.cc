@@ -113,7 +113,43 @@ std::string encode(std::u32string_view s) {
   return out;
 }
 
-std::string to_usv(std::string_view s) { return encode(decode(s)); }
+bool is_well_formed_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      len = 3;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string to_usv(std::string_view s) {
+  if (is_well_formed_utf8(s)) return std::string(s);
+  return encode(decode(s));
+}
 
 std::optional<std::string> to_usv_opt(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -1394,8 +1430,8 @@ bool UrlPattern::has_regexp_groups() const {
                      [](const Compiled& c) { return c.has_regexp_groups; });
 }
 
-PatternResult<std::optional<UrlPatternResult>> UrlPattern::match(const std::array<std::string, component_count>& values,
-                                                                 bool want_groups) const {
+PatternResult<std::optional<UrlPatternResult>> UrlPattern::match(
+    const std::array<std::string_view, component_count>& values, bool want_groups) const {
   if (!components_) return PatternError{"the pattern was never compiled"};
   UrlPatternResult result;
   bool matched = true;
@@ -1428,14 +1464,11 @@ PatternResult<std::optional<UrlPatternResult>> UrlPattern::match_url(std::string
   auto parsed = parse(input, base ? &*base : nullptr);
   if (!parsed) return std::optional<UrlPatternResult>{};
   const Url& url = parsed.value();
-  std::array<std::string, component_count> values{url.scheme(),
-                                                   url.username(),
-                                                   url.password(),
-                                                   url.hostname(),
-                                                   url.port(),
-                                                   url.pathname(),
-                                                   url.query().value_or(""),
-                                                   url.fragment().value_or("")};
+  const std::string hostname = url.hostname(), port = url.port(), pathname = url.pathname();
+  const std::array<std::string_view, component_count> values{
+      url.scheme(), url.username(), url.password(), hostname, port, pathname,
+      url.query() ? std::string_view(*url.query()) : std::string_view(),
+      url.fragment() ? std::string_view(*url.fragment()) : std::string_view()};
   auto result = match(values, want_groups);
   if (result && result.value()) result.value()->inputs = std::move(inputs);
   return result;
@@ -1452,9 +1485,9 @@ PatternResult<std::optional<UrlPatternResult>> UrlPattern::match_init(const UrlP
   } catch (const TypeError&) {
     return std::optional<UrlPatternResult>{};
   }
-  std::array<std::string, component_count> values{*applied.protocol, *applied.username, *applied.password,
-                                                   *applied.hostname, *applied.port,     *applied.pathname,
-                                                   *applied.search,   *applied.hash};
+  const std::array<std::string_view, component_count> values{
+      *applied.protocol, *applied.username, *applied.password, *applied.hostname,
+      *applied.port,     *applied.pathname, *applied.search,   *applied.hash};
   return match(values, want_groups);
 }
 

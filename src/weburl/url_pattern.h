@@ -91,7 +91,7 @@ class UrlPattern {
   struct Compiled;  // one compiled component (pattern string, regexp, group names)
 
  private:
-  PatternResult<std::optional<UrlPatternResult>> match(const std::array<std::string, component_count>& values,
+  PatternResult<std::optional<UrlPatternResult>> match(const std::array<std::string_view, component_count>& values,
                                                        bool want_groups) const;
   PatternResult<std::optional<UrlPatternResult>> match_url(std::string_view url,
                                                            std::optional<std::string_view> base_url,

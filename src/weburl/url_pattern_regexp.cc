@@ -801,9 +801,35 @@ PatternResult<std::shared_ptr<const Regexp>> Regexp::compile(const std::string& 
 
 Regexp::~Regexp() { pcre2_code_free(static_cast<pcre2_code*>(code_)); }
 
+namespace {
+
+// One match block per thread, grown to the largest group count seen, so
+// that a test does not allocate one per component.
+class MatchData {
+ public:
+  ~MatchData() { pcre2_match_data_free(data_); }
+  pcre2_match_data* for_pattern(const pcre2_code* code) {
+    std::uint32_t groups = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    if (!data_ || size_ < groups + 1) {
+      pcre2_match_data_free(data_);
+      size_ = std::max<std::uint32_t>(groups + 1, 16);
+      data_ = pcre2_match_data_create(size_, nullptr);
+    }
+    return data_;
+  }
+
+ private:
+  pcre2_match_data* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+}  // namespace
+
 Regexp::Result Regexp::match(std::string_view subject, std::vector<std::optional<std::string>>* captures) const {
   auto* code = static_cast<pcre2_code*>(code_);
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+  thread_local MatchData match_data;
+  pcre2_match_data* data = match_data.for_pattern(code);
   if (!data) return Result::gave_up;
   const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data,
                              match_context());
@@ -821,7 +847,6 @@ Regexp::Result Regexp::match(std::string_view subject, std::vector<std::optional
       (*captures)[i] = std::string(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
     }
   }
-  pcre2_match_data_free(data);
   return result;
 }
 
