@@ -1,0 +1,13 @@
+// Xlib's macros (Status, None, Bool) clash with the platform's names, so
+// the X11 calls live in their own file.
+#pragma once
+
+#include <gdk/gdk.h>
+
+namespace webshell::gtk {
+
+// The X server's current time for requests the window manager checks
+// (focus stealing prevention); GDK_CURRENT_TIME off X11.
+guint32 window_manager_time(GdkWindow* window);
+
+}  // namespace webshell::gtk
