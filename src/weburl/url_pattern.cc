@@ -633,8 +633,14 @@ Generated generate_regexp(const std::vector<Part>& parts, const Options& options
       value = kPcreFullWildcard;
       if (bare_optional) value.back() = '+';
     } else {
-      auto translated = detail::translate_regexp(part.value, options.ignore_case);
+      bool has_captures = false;
+      auto translated = detail::translate_regexp(part.value, options.ignore_case, &has_captures);
       if (!translated) fail("invalid regular expression group (" + part.value + "): " + translated.error().message);
+      // The "*" and "+" modifiers repeat the group; see the translator on
+      // captures inside a repeat.
+      if (has_captures && (part.modifier == Modifier::zero_or_more || part.modifier == Modifier::one_or_more)) {
+        fail("capturing groups inside a repeated regular expression group are not supported");
+      }
       value = std::move(translated.value());
     }
     if (part.prefix.empty() && part.suffix.empty()) {

@@ -188,6 +188,8 @@ class Translator {
  public:
   Translator(std::string_view source, bool ignore_case) : src_(source), ignore_case_(ignore_case) {}
 
+  std::size_t captures() const { return captures_; }
+
   std::string run() {
     // The tokenizer only lets ASCII into a regexp group.
     for (char c : src_) {
@@ -254,9 +256,24 @@ class Translator {
         return out;
       }
     }
+    const std::size_t captures_before = captures_;
     std::string out = atom(depth);
-    out += quantifier();
+    const std::string q = quantifier();
+    // ECMAScript clears a group's capture at every iteration of a repeat
+    // around it; PCRE2 keeps the last value it saw. Refused.
+    if (captures_ > captures_before && repeats(q)) refuse("capturing groups inside a repeat are not supported");
+    out += q;
     return out;
+  }
+
+  // Whether quantifier text `q` allows more than one iteration.
+  static bool repeats(const std::string& q) {
+    if (q.empty() || q[0] == '?') return false;
+    if (q[0] == '*' || q[0] == '+') return true;
+    const std::size_t comma = q.find(',');
+    if (comma == std::string::npos) return std::stoul(q.substr(1)) > 1;
+    if (q[comma + 1] == '}') return true;
+    return std::stoul(q.substr(comma + 1)) > 1;
   }
 
   bool quantifier_follows() const {
@@ -333,6 +350,7 @@ class Translator {
       case '(': {
         ++pos_;
         std::string opener = "(";
+        if (at_end() || peek() != '?') ++captures_;
         if (!at_end() && peek() == '?') {
           ++pos_;
           if (!at_end() && peek() == ':') {
@@ -345,6 +363,7 @@ class Translator {
               refuse("duplicate group name \"" + name + "\"");
             }
             names_.push_back(name);
+            ++captures_;
             opener = "(?<" + name + ">";
           } else {
             opener = modifiers();
@@ -758,6 +777,7 @@ class Translator {
   std::size_t pos_ = 0;
   bool ignore_case_;
   std::vector<std::string> names_;
+  std::size_t captures_ = 0;
 };
 
 pcre2_match_context* match_context() {
@@ -775,9 +795,12 @@ pcre2_match_context* match_context() {
 
 }  // namespace
 
-PatternResult<std::string> translate_regexp(std::string_view ecma, bool ignore_case) {
+PatternResult<std::string> translate_regexp(std::string_view ecma, bool ignore_case, bool* has_captures) {
   try {
-    return Translator(ecma, ignore_case).run();
+    Translator translator(ecma, ignore_case);
+    std::string out = translator.run();
+    if (has_captures) *has_captures = translator.captures() > 0;
+    return out;
   } catch (const Refusal& r) {
     return PatternError{r.message};
   }

@@ -15,8 +15,9 @@ namespace weburl::detail {
 // Translates the body of a pattern author's regexp group, written in
 // ECMAScript syntax with the "v" flag, into PCRE2 syntax that matches the
 // same strings. Constructs that PCRE2 would read differently, and those it
-// cannot express, are refused.
-PatternResult<std::string> translate_regexp(std::string_view ecma, bool ignore_case);
+// cannot express, are refused. `has_captures` (when given) tells whether the
+// body holds capturing groups of its own.
+PatternResult<std::string> translate_regexp(std::string_view ecma, bool ignore_case, bool* has_captures = nullptr);
 
 // A compiled PCRE2 expression (UTF, Unicode properties, anchored at both
 // ends). Matching runs under match, depth and heap limits.

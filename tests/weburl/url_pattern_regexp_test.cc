@@ -112,6 +112,8 @@ TEST(UrlPatternRegexp, RefusesWhatPcre2WouldReadDifferently) {
       "(?m:a)",      "(?s:.)",   "(?-:a)",      "\\uD800",      "\\u{110000}", "\\x4",
       "\\p{Foo}",    "\\p{RGI_Emoji}", "\\p{sc=greek}", "[^\\q{ab}]", "[\\q{ab}&&a]", "\\c1",
       "\\01",        "(a",       "a)",
+      // ECMAScript resets a group inside a repeat at every iteration.
+      "(?:(?<n>a)|b)+", "(?:(?<n>a)){2}",
   };
   for (const char* r : refused) EXPECT_FALSE(translate_regexp(r, false)) << r;
   // Case-bound properties would not fold as ECMAScript folds them.
@@ -122,7 +124,7 @@ TEST(UrlPatternRegexp, RefusesWhatPcre2WouldReadDifferently) {
 TEST(UrlPatternRegexp, PatternErrorsReachTheCaller) {
   // Refusals, PCRE2 compile failures and references to missing groups all
   // come back from compile() as PatternError values.
-  const char* bad[] = {"/(\\m)", "/(a{2,1})", "/:x(\\2)", "/((?<=a+)b)", "/([z-a])"};
+  const char* bad[] = {"/(\\m)", "/(a{2,1})", "/:x(\\2)", "/((?<=a+)b)", "/([z-a])", "/:x((?<n>a))+"};
   for (const char* p : bad) {
     weburl::UrlPatternInit init;
     init.pathname = p;
