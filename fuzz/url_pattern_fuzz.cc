@@ -37,7 +37,10 @@ void exercise(const weburl::UrlPattern& pattern) {
 // The generated pattern string of a component is itself a pattern. The
 // pathname's encoding accepts every text, so its pattern string must
 // compile again, and to itself. (Other components may not: the hostname
-// text "[" comes from the pattern "\\[" yet is no valid hostname pattern.)
+// text "[" comes from the pattern "\[" yet is no valid hostname pattern.)
+// Tab and newline are the exception: the URL parser drops them, so fixed
+// text made of them alone becomes an empty part, and the parts beside it
+// then print as one different pattern ("*" "" "*+" prints "**+").
 void check_pathname_round_trip(const weburl::UrlPattern& pattern, weburl::UrlPatternOptions options) {
   const std::string& pathname = pattern.pattern(weburl::Component::pathname);
   weburl::UrlPatternInit again;
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   component.pathname = std::string(text);
   if (auto pattern = weburl::UrlPattern::compile(component, options)) {
     exercise(pattern.value());
-    check_pathname_round_trip(pattern.value(), options);
+    if (text.find_first_of("\t\n\r") == std::string_view::npos) check_pathname_round_trip(pattern.value(), options);
   }
   return 0;
 }
