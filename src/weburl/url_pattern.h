@@ -60,7 +60,8 @@ struct UrlPatternResult {
 
 // The constructor-string parser: turns "https://*.example.com/*" into an init
 // without yet applying defaults from a base URL. base_url, when given, is
-// placed in the init as the standard's string overload does.
+// placed in the init as the standard's string overload does; a string with
+// no protocol and no base URL is refused here, as that overload refuses it.
 PatternResult<UrlPatternInit> parse_constructor_string(std::string_view input,
                                                        std::optional<std::string_view> base_url = {});
 
