@@ -141,8 +141,7 @@ std::optional<CallOrigin> call_origin_from_header(std::optional<std::string_view
   return CallOrigin{false, std::string(*origin) + "/"};
 }
 
-std::string command_from_path(std::string_view path) {
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+std::string decode_command_name(std::string_view path) {
   std::string name;
   name.reserve(path.size());
   for (std::size_t i = 0; i < path.size(); ++i) {

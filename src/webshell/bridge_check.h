@@ -27,8 +27,11 @@ inline constexpr std::string_view application_local_origin = "app://localhost";
 // The page scripts name the key through this placeholder.
 inline constexpr std::string_view bridge_key_placeholder = "@BRIDGE_KEY@";
 
-// The request header that carries the key.
+// The request headers that carry the key and the percent-encoded command
+// name. The name cannot go by the URL path alone: URL parsing folds the
+// segments "." and ".." away, percent-encoded or not.
 inline constexpr std::string_view bridge_key_header = "X-Bridge-Key";
+inline constexpr std::string_view bridge_command_header = "X-Bridge-Command";
 
 // 32 bytes from getrandom(2), as 64 lower-case hex digits. Ends the process
 // when the system's random source cannot be read: a guessable key would
@@ -48,9 +51,9 @@ std::string render_page_script(std::string_view script_template, std::string_vie
 // that origin's root.
 std::optional<CallOrigin> call_origin_from_header(std::optional<std::string_view> origin);
 
-// The command name from the request path ("/" and the percent-encoded
-// name). A "%" not followed by two hex digits stands for itself.
-std::string command_from_path(std::string_view path);
+// The command name from its percent-encoded form. A "%" not followed by two
+// hex digits stands for itself.
+std::string decode_command_name(std::string_view encoded);
 
 // The command groups the platform serves.
 struct BridgeGroups {

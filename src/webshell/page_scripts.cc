@@ -6,8 +6,10 @@
 namespace webshell {
 
 // window.__WEBSHELL__.core.invoke(cmd, args): a POST to
-// ipc://localhost/<cmd, percent-encoded> with the key in X-Bridge-Key and the
-// arguments as the body: JSON text, or the bytes themselves for an
+// ipc://localhost/<cmd, percent-encoded> with the key in X-Bridge-Key, the
+// percent-encoded name in X-Bridge-Command (URL parsing would fold a name of
+// "." or ".." away; the path only names the call in the web inspector) and
+// the arguments as the body: JSON text, or the bytes themselves for an
 // ArrayBuffer or a Uint8Array. The body is never a Blob, which the native
 // side must not read. 200 resolves with the parsed JSON reply, any other
 // status rejects with the reply's text (a string).
@@ -59,11 +61,11 @@ std::string page_script_interface_template() {
 
   function invoke(cmd, args) {
     return new PromiseNative(function (resolve, reject) {
-      let url;
+      let name;
       let body;
       let type = 'application/json';
       try {
-        url = 'ipc://localhost/' + encode(toText(cmd));
+        name = encode(toText(cmd));
         if (isBytes(args)) {
           body = args;
           type = 'application/octet-stream';
@@ -75,12 +77,12 @@ std::string page_script_interface_template() {
         reject(describe(error));
         return;
       }
-      const headers = { __proto__: null, 'Content-Type': type, 'X-Bridge-Key': key };
+      const headers = { __proto__: null, 'Content-Type': type, 'X-Bridge-Key': key, 'X-Bridge-Command': name };
       const init = { __proto__: null, method: 'POST', headers: headers, body: body };
       const failed = function (error) { reject(describe(error)); };
       let request;
       try {
-        request = apply(fetchNative, global, [url, init]);
+        request = apply(fetchNative, global, ['ipc://localhost/' + name, init]);
       } catch (error) {
         failed(error);
         return;

@@ -207,22 +207,21 @@ TEST(PageScripts, OnlyTheInterfaceHoldsTheKey) {
   EXPECT_EQ(render_page_script("a@BRIDGE_KEY@b@BRIDGE_KEY@", "k"), "akbk");
 }
 
-TEST(CommandFromPath, DecodesPercentEscapes) {
+TEST(CommandName, DecodesPercentEscapes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/is_desktop", "is_desktop"},
-      {"/plugin%3Aapp%7Cname", "plugin:app|name"},
-      {"/plugin%3aapp%7cname", "plugin:app|name"},
-      {"/%E2%9C%93", "\xE2\x9C\x93"},
-      {"/a%2Fb", "a/b"},
-      {"/%2E%2E", ".."},
-      {"/%00x", std::string("\0x", 2)},
-      {"/100%", "100%"},
-      {"/%4", "%4"},
-      {"/%zz", "%zz"},
-      {"/", ""},
+      {"is_desktop", "is_desktop"},
+      {"plugin%3Aapp%7Cname", "plugin:app|name"},
+      {"plugin%3aapp%7cname", "plugin:app|name"},
+      {"%E2%9C%93", "\xE2\x9C\x93"},
+      {"a%2Fb", "a/b"},
+      {"..", ".."},
+      {"%00x", std::string("\0x", 2)},
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%zz", "%zz"},
       {"", ""},
   };
-  for (const auto& [path, name] : cases) EXPECT_EQ(command_from_path(path), name) << path;
+  for (const auto& [encoded, name] : cases) EXPECT_EQ(decode_command_name(encoded), name) << encoded;
 }
 
 CommandCall call_with(std::variant<nlohmann::json, RawBytes> payload) {

@@ -1,5 +1,5 @@
-// The ipc:// scheme handler. A request names its command in the path and
-// carries the key in X-Bridge-Key; the engine's Origin header and the web
+// The ipc:// scheme handler. A request carries the key in X-Bridge-Key and
+// the command in X-Bridge-Command; the engine's Origin header and the web
 // view that made the request say who is calling, never anything the page
 // wrote. The body is read only once the call is admitted.
 #include "webshell/gtk/bridge.h"
@@ -175,8 +175,7 @@ void BridgeCore::handle(WebKitURISchemeRequest* request) {
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request); view != nullptr && hooks.label_of) {
     label = hooks.label_of(view).value_or("");
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string name = command_from_path(path != nullptr ? path : "");
+  std::string name = decode_command_name(header(headers, bridge_command_header.data()).value_or(""));
 
   auto reply = std::make_shared<PendingReply>(
       request, origin_header ? std::optional<std::string>(*origin_header) : std::nullopt);

@@ -1,5 +1,5 @@
-// The page command bridge: page scripts POST to ipc://localhost/<command>;
-// the handler checks the page-bridge key, the caller's origin and window
+// The page command bridge: page scripts POST to ipc://localhost/<command>
+// (the name itself travels in a header); the handler checks the page-bridge key, the caller's origin and window
 // label against the permission table, then hands the call on.
 #pragma once
 
