@@ -139,7 +139,9 @@ TEST(MenuBar, HideHidesTheWindowItWasChosenIn) {
   ShellWindow other;
   ASSERT_TRUE(choose(w, "Quorvel Workspace", "_Hide"));
   EXPECT_TRUE(harness::spin_until([&] { return !gtk_widget_get_visible(w.window); }));
-  EXPECT_NE(harness::run({"xwininfo", "-id", std::to_string(w.xid())}).out.find("IsUnMapped"), std::string::npos);
+  EXPECT_TRUE(harness::spin_until([&] {
+    return harness::run({"xwininfo", "-id", std::to_string(w.xid())}).out.find("IsUnMapped") != std::string::npos;
+  }));
   EXPECT_TRUE(gtk_widget_get_visible(other.window));
   EXPECT_TRUE(w.selections.empty());
 }
