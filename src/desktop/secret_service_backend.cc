@@ -17,9 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Finds items by the two attributes alone, so that an item written by any
-// program (with or without a schema name) is found. Storing uses no schema
-// at all: the item then has exactly these two attributes and replaces such
-// an item instead of standing beside it.
+// program (with or without a schema name) is found.
 const SecretSchema* schema() {
   static const SecretSchema schema = [] {
     SecretSchema s{};
@@ -56,6 +54,14 @@ class Attributes {
   GHashTable* table_;
 };
 
+BackendFault unavailable(std::string text) {
+  return BackendFault{CredentialFaultKind::store_unavailable, std::move(text), {}};
+}
+
+BackendFault copy(const BackendFault& fault) {
+  return BackendFault{fault.kind, fault.platform_error, SecretBytes(fault.raw.view())};
+}
+
 // One operation: one or two libsecret calls under a single deadline.
 class Operation {
  public:
@@ -66,77 +72,113 @@ class Operation {
   Operation& operator=(const Operation&) = delete;
 
   // Starts an async call with (cancellable, callback, user data) and runs
-  // the private context until it finishes; at the deadline the call is
-  // cancelled, which libsecret answers promptly (also while it waits for a
-  // prompt). Returns the result, owned by the caller.
+  // the private context until it finishes. At the deadline the call is
+  // cancelled; libsecret mostly answers that at once, but some of its
+  // paths never complete a cancelled task, so a short while later the call
+  // is given up. Returns the result, owned by the caller, or nullptr when
+  // the call was given up.
   template <class Start>
   GAsyncResult* run(Start&& start) {
     GMainContext* context = secret_context();
     g_main_context_push_thread_default(context);
-    GAsyncResult* result = nullptr;
-    start(cancellable_, &Operation::finished, &result);
+    auto* pending = new Pending;
+    start(cancellable_, &Operation::finished, pending);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    GSource* timer = g_timeout_source_new(left.count() > 0 ? static_cast<guint>(left.count()) : 0);
-    g_source_set_callback(
-        timer,
-        +[](gpointer cancellable) -> gboolean {
-          g_cancellable_cancel(G_CANCELLABLE(cancellable));
-          return G_SOURCE_REMOVE;
-        },
-        cancellable_, nullptr);
-    g_source_attach(timer, context);
-    while (result == nullptr) g_main_context_iteration(context, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    guint left_ms = left.count() > 0 ? static_cast<guint>(left.count()) : 0;
+    GSource* cancel = g_timeout_source_new(left_ms);
+    g_source_set_callback(cancel, &Operation::cancel, cancellable_, nullptr);
+    g_source_attach(cancel, context);
+    bool gave_up = false;
+    GSource* give_up = g_timeout_source_new(left_ms + kGraceMs);
+    g_source_set_callback(give_up, &Operation::give_up, &gave_up, nullptr);
+    g_source_attach(give_up, context);
+    while (pending->result == nullptr && !gave_up) g_main_context_iteration(context, TRUE);
+    for (GSource* source : {cancel, give_up}) {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
     g_main_context_pop_thread_default(context);
+    GAsyncResult* result = pending->result;
+    if (result == nullptr) {
+      pending->abandoned = true;  // freed by its callback, if that ever comes
+    } else {
+      delete pending;
+    }
     return result;
   }
 
-  BackendFault fault(GError* error) const {
+  BackendFault timed_out() const {
     BackendFault fault;
+    fault.kind = CredentialFaultKind::store_unavailable;
+    fault.platform_error =
+        "No answer from the Secret Service within " + std::to_string(timeout_.count()) + " ms";
+    return fault;
+  }
+
+  BackendFault fault(GError* error) const {
     if (g_cancellable_is_cancelled(cancellable_)) {
-      fault.kind = CredentialFaultKind::store_unavailable;
-      fault.platform_error =
-          "No answer from the Secret Service within " + std::to_string(timeout_.count()) + " ms";
-    } else {
-      fault.kind = unreachable(error) ? CredentialFaultKind::store_unavailable
-                                      : CredentialFaultKind::store_failure;
-      g_dbus_error_strip_remote_error(error);
-      fault.platform_error = error->message;
+      g_error_free(error);
+      return timed_out();
     }
+    BackendFault fault;
+    fault.kind = unreachable(error) ? CredentialFaultKind::store_unavailable
+                                    : CredentialFaultKind::store_failure;
+    g_dbus_error_strip_remote_error(error);
+    fault.platform_error = error->message;
     g_error_free(error);
     return fault;
   }
 
-  // Nothing unlocked matched. A locked item is not a missing one: say the
-  // store is unavailable rather than report the entry absent (or removed).
-  BackendFault missing_unless_locked(const Attributes& attributes) {
+  // The matching items, locked ones included; nothing is unlocked, since
+  // that would ask for a prompt. Secrets are loaded for the unlocked ones.
+  webshell::Expected<GList*, BackendFault> search(const Attributes& attributes, SecretSearchFlags flags) {
     GAsyncResult* result = run([&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      secret_service_search(nullptr, schema(), attributes.get(), SECRET_SEARCH_ALL, c, cb, data);
+      secret_service_search(nullptr, schema(), attributes.get(),
+                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), c, cb, data);
     });
+    if (result == nullptr) return webshell::Unexpected{timed_out()};
     GError* error = nullptr;
     GList* items = secret_service_search_finish(nullptr, result, &error);
     g_object_unref(result);
-    if (error != nullptr) return fault(error);
-    bool locked = false;
-    for (GList* i = items; i != nullptr; i = i->next) {
-      locked = locked || secret_item_get_locked(SECRET_ITEM(i->data));
-    }
-    g_list_free_full(items, g_object_unref);
+    if (error != nullptr) return webshell::Unexpected{fault(error)};
+    return items;
+  }
+
+  // Nothing unlocked matched. A locked item is not a missing one.
+  static BackendFault missing_or_locked(GList* items) {
     BackendFault fault;
-    if (locked) {
-      fault.kind = CredentialFaultKind::store_unavailable;
-      fault.platform_error = "The Secret Service collection holding the item is locked";
-    } else {
-      fault.kind = CredentialFaultKind::entry_missing;
+    fault.kind = CredentialFaultKind::entry_missing;
+    for (GList* i = items; i != nullptr; i = i->next) {
+      if (secret_item_get_locked(SECRET_ITEM(i->data))) return unavailable("The Secret Service collection is locked");
     }
     return fault;
   }
 
  private:
-  static void finished(GObject*, GAsyncResult* result, gpointer out) {
-    *static_cast<GAsyncResult**>(out) = G_ASYNC_RESULT(g_object_ref(result));
+  struct Pending {
+    GAsyncResult* result = nullptr;
+    bool abandoned = false;
+  };
+  static void finished(GObject*, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    if (pending->abandoned) {
+      delete pending;
+      return;
+    }
+    pending->result = G_ASYNC_RESULT(g_object_ref(result));
   }
+
+  static gboolean cancel(gpointer cancellable) {
+    g_cancellable_cancel(G_CANCELLABLE(cancellable));
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean give_up(gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }
+
+  // How long a cancelled call may take to finish before it is given up.
+  static constexpr guint kGraceMs = 1000;
 
   // No bus, no service behind the name, a service that failed to start or
   // does not answer, or a locked collection.
@@ -179,38 +221,63 @@ class SecretServiceBackend final : public CredentialBackend {
  public:
   explicit SecretServiceBackend(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
+  // Storing never asks to unlock: an unlock prompt that nobody answers
+  // would hold the caller, and dismissing one at the timeout makes
+  // gnome-keyring 42 abort. A locked collection is reported at once.
   webshell::Expected<void, BackendFault> write(const CredentialEntry& entry,
                                                std::string_view value) override {
     Operation op(timeout_);
+    GAsyncResult* result = op.run([&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      secret_collection_for_alias(nullptr, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, c, cb, data);
+    });
+    if (result == nullptr) return webshell::Unexpected{op.timed_out()};
+    GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_finish(result, &error);
+    g_object_unref(result);
+    if (error != nullptr) return webshell::Unexpected{op.fault(error)};
+    if (collection == nullptr) return webshell::Unexpected{unavailable("The Secret Service has no default collection")};
+    if (secret_collection_get_locked(collection)) {
+      g_object_unref(collection);
+      return webshell::Unexpected{unavailable("The Secret Service collection is locked")};
+    }
+
     Attributes attributes(entry);
     // libsecret copies the bytes into its wiped-on-free memory; passing the
     // length keeps a value with a NUL in it whole.
     SecretValue* secret = secret_value_new(value.empty() ? "" : value.data(),
                                            static_cast<gssize>(value.size()), "text/plain");
-    GAsyncResult* result = op.run([&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      secret_password_storev_binary(nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                    entry.target_name.c_str(), secret, c, cb, data);
+    // No schema: the item gets exactly the two attributes, so that it
+    // replaces an item with the same two written by another program.
+    result = op.run([&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      secret_item_create(collection, nullptr, attributes.get(), entry.target_name.c_str(), secret,
+                         SECRET_ITEM_CREATE_REPLACE, c, cb, data);
     });
     secret_value_unref(secret);
-    GError* error = nullptr;
-    secret_password_store_finish(result, &error);
+    g_object_unref(collection);
+    if (result == nullptr) return webshell::Unexpected{op.timed_out()};
+    SecretItem* item = secret_item_create_finish(result, &error);
     g_object_unref(result);
     if (error != nullptr) return webshell::Unexpected{op.fault(error)};
+    g_object_unref(item);
     return {};
   }
 
+  // A search rather than a password lookup: the lookup asks to unlock a
+  // locked collection and then waits on the prompt.
   webshell::Expected<SecretBytes, BackendFault> read(const CredentialEntry& entry) override {
     Operation op(timeout_);
     Attributes attributes(entry);
-    GAsyncResult* result = op.run([&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      secret_password_lookupv(schema(), attributes.get(), c, cb, data);
-    });
-    GError* error = nullptr;
-    // The binary form: the bytes as stored, whatever their content type.
-    SecretValue* secret = secret_password_lookup_binary_finish(result, &error);
-    g_object_unref(result);
-    if (error != nullptr) return webshell::Unexpected{op.fault(error)};
-    if (secret == nullptr) return webshell::Unexpected{op.missing_unless_locked(attributes)};
+    auto items = op.search(attributes, SECRET_SEARCH_LOAD_SECRETS);
+    if (!items) return webshell::Unexpected{copy(items.error())};
+    SecretValue* secret = nullptr;
+    for (GList* i = *items; i != nullptr && secret == nullptr; i = i->next) {
+      SecretItem* item = SECRET_ITEM(i->data);
+      if (!secret_item_get_locked(item)) secret = secret_item_get_secret(item);
+    }
+    BackendFault fault = Operation::missing_or_locked(*items);
+    g_list_free_full(*items, g_object_unref);
+    if (secret == nullptr) return webshell::Unexpected{std::move(fault)};
+    // The bytes as stored, whatever content type the writer gave them.
     gsize size = 0;
     const gchar* data = secret_value_get(secret, &size);
     SecretBytes bytes(std::string_view(data, size));
@@ -224,12 +291,18 @@ class SecretServiceBackend final : public CredentialBackend {
     GAsyncResult* result = op.run([&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
       secret_password_clearv(schema(), attributes.get(), c, cb, data);
     });
+    if (result == nullptr) return webshell::Unexpected{op.timed_out()};
     GError* error = nullptr;
     gboolean removed = secret_password_clear_finish(result, &error);
     g_object_unref(result);
     if (error != nullptr) return webshell::Unexpected{op.fault(error)};
-    if (!removed) return webshell::Unexpected{op.missing_unless_locked(attributes)};
-    return {};
+    if (removed) return {};
+    // Nothing unlocked was there to remove; a locked item stays.
+    auto items = op.search(attributes, SECRET_SEARCH_NONE);
+    if (!items) return webshell::Unexpected{copy(items.error())};
+    BackendFault fault = Operation::missing_or_locked(*items);
+    g_list_free_full(*items, g_object_unref);
+    return webshell::Unexpected{std::move(fault)};
   }
 
  private:
