@@ -133,13 +133,14 @@ struct Dispatched {
   bool raw = false;
   nlohmann::json args;        // when not raw
   webshell::RawBytes bytes;   // when raw
+  std::chrono::steady_clock::time_point at;
 };
 
 // A dispatcher with a few commands of each reply kind; records every call
 // it sees.
 inline webshell::CommandDispatcher recording_dispatcher(std::vector<Dispatched>& log) {
   return [&log](webshell::App&, webshell::CommandCall& call) {
-    Dispatched d{call.name, call.window.label, false, {}, {}};
+    Dispatched d{call.name, call.window.label, false, {}, {}, std::chrono::steady_clock::now()};
     if (const auto* bytes = std::get_if<webshell::RawBytes>(&call.payload)) {
       d.raw = true;
       d.bytes = *bytes;
