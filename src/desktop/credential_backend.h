@@ -81,8 +81,9 @@ class CredentialBackend {
 };
 
 // The Secret Service (libsecret) backend. Each operation gives up after
-// `timeout` with store_unavailable, so that an unanswered unlock prompt or a
-// service that never starts cannot block the caller for good.
+// `timeout` with store_unavailable, so that a service that never starts or
+// never answers cannot block the caller for good. It never asks to unlock:
+// a locked collection is store_unavailable too.
 inline constexpr std::chrono::milliseconds kSecretServiceTimeout{25000};
 std::unique_ptr<CredentialBackend> make_secret_service_backend(
     std::chrono::milliseconds timeout = kSecretServiceTimeout);
