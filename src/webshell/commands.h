@@ -19,7 +19,10 @@ namespace webshell {
 struct CommandReply {
   bool resolved = true;
   std::string value;
-  static CommandReply ok(const nlohmann::json& json) { return {true, json.dump()}; }
+  // Invalid UTF-8 in a text becomes U+FFFD rather than an exception.
+  static CommandReply ok(const nlohmann::json& json) {
+    return {true, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  }
   static CommandReply reject(std::string text) { return {false, std::move(text)}; }
   friend bool operator==(const CommandReply&, const CommandReply&) = default;
 };

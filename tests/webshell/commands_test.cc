@@ -66,6 +66,10 @@ TEST(SendCommandReply, DeliversExactlyOnce) {
   EXPECT_EQ(got[0], (CommandReply{true, "true"}));
 }
 
+TEST(CommandReply, InvalidUtf8IsReplacedNotThrown) {
+  EXPECT_EQ(CommandReply::ok(std::string("a\xff")).value, "\"a\xef\xbf\xbd\"");
+}
+
 TEST(UnixMillis, FromHundredNanosecondUnits) {
   constexpr std::uint64_t epoch = 116444736000000000ULL;
   EXPECT_EQ(unix_millis_from_filetime(0), 0u);
