@@ -1469,15 +1469,24 @@ PatternResult<std::optional<UrlPatternResult>> UrlPattern::match_url(std::string
   }
   auto parsed = parse(input, base ? &*base : nullptr);
   if (!parsed) return std::optional<UrlPatternResult>{};
-  const Url& url = parsed.value();
+  auto result = match_parsed(parsed.value(), want_groups);
+  if (result && result.value()) result.value()->inputs = std::move(inputs);
+  return result;
+}
+
+PatternResult<std::optional<UrlPatternResult>> UrlPattern::match_parsed(const Url& url, bool want_groups) const {
   const std::string hostname = url.hostname(), port = url.port(), pathname = url.pathname();
   const std::array<std::string_view, component_count> values{
       url.scheme(), url.username(), url.password(), hostname, port, pathname,
       url.query() ? std::string_view(*url.query()) : std::string_view(),
       url.fragment() ? std::string_view(*url.fragment()) : std::string_view()};
-  auto result = match(values, want_groups);
-  if (result && result.value()) result.value()->inputs = std::move(inputs);
-  return result;
+  return match(values, want_groups);
+}
+
+PatternResult<bool> UrlPattern::test(const Url& url) const {
+  auto r = match_parsed(url, false);
+  if (!r) return r.error();
+  return r.value().has_value();
 }
 
 PatternResult<std::optional<UrlPatternResult>> UrlPattern::match_init(const UrlPatternInit& input,

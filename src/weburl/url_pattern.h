@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "weburl/url.h"
+
 namespace weburl {
 
 // Why a pattern or an input was refused (a TypeError in the standard).
@@ -82,6 +84,9 @@ class UrlPattern {
   // test() and exec() for a URL text (with optional base) or for an init.
   // An input that cannot be processed is an error; no match is a value.
   PatternResult<bool> test(std::string_view url, std::optional<std::string_view> base_url = {}) const;
+  // test() for a URL already parsed: lets a caller testing one address
+  // against many patterns parse it once.
+  PatternResult<bool> test(const Url& url) const;
   // An init input comes with no base URL of its own: giving one is an error.
   PatternResult<bool> test(const UrlPatternInit& input, std::optional<std::string_view> base_url = {}) const;
   PatternResult<std::optional<UrlPatternResult>> exec(std::string_view url,
@@ -94,6 +99,7 @@ class UrlPattern {
  private:
   PatternResult<std::optional<UrlPatternResult>> match(const std::array<std::string_view, component_count>& values,
                                                        bool want_groups) const;
+  PatternResult<std::optional<UrlPatternResult>> match_parsed(const Url& url, bool want_groups) const;
   PatternResult<std::optional<UrlPatternResult>> match_url(std::string_view url,
                                                            std::optional<std::string_view> base_url,
                                                            bool want_groups) const;
