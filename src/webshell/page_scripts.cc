@@ -123,6 +123,9 @@ std::string link_opener_script_template() {
   const invoke = api.core.invoke;
   const open = function (path) { return invoke('plugin:shell|open', { path: path }); };
   Object.defineProperty(api, 'shell', { value: Object.freeze({ open: open }), enumerable: true });
+  // A window that may not call the opener (the About window) still lets the
+  // desktop decide about the link, as a browser tab would.
+  const nativeOpen = window.open;
   const Anchor = HTMLAnchorElement;
   const linkSchemes = /^(https?:\/\/|mailto:|tel:)/;
   document.addEventListener('click', function (event) {
@@ -138,7 +141,7 @@ std::string link_opener_script_template() {
     const href = anchor.href;
     if (href === '' || !linkSchemes.test(href) || anchor.target !== '_blank') return;
     event.preventDefault();
-    open(href);
+    open(href).catch(function () { nativeOpen.call(window, href, '_blank'); });
   });
 })();
 )js";

@@ -44,7 +44,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// The application's own local pages (which run no script of their own)
+// may send a clicked web link to the desktop's browser; nothing else opens.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  const char* page = webkit_web_view_get_uri(view);
+  const std::string local_prefix = std::string(local_origin) + "/";
+  if (page == nullptr || std::string_view(page).substr(0, local_prefix.size()) != local_prefix) return nullptr;
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (target == nullptr) return nullptr;
+  const std::string_view uri = target;
+  if (uri.substr(0, 8) == "https://" || uri.substr(0, 7) == "http://") {
+    g_app_info_launch_default_for_uri(target, nullptr, nullptr);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -104,6 +117,10 @@ class GtkShellApp final : public App, public Application {
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                               "user-content-manager", content, nullptr));
     g_object_unref(content);
+    // Let window.open reach "create" even after a promise settles (the link
+    // opener's fallback); "create" never opens an engine window.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 
