@@ -3,6 +3,7 @@
 
 #include "weburl/url.h"
 #include "weburl/url_internal.h"
+#include "weburl/utf8.h"
 
 namespace weburl {
 namespace {
@@ -50,79 +51,11 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there
-// start an ill-formed one; `bad` then receives how many bytes to replace.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    need = 1;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    need = 2;
-    if (b0 == 0xe0) lo = 0xa0;
-    if (b0 == 0xed) hi = 0x9f;
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    need = 3;
-    if (b0 == 0xf0) lo = 0x90;
-    if (b0 == 0xf4) hi = 0x8f;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  // A sequence cut short by a byte out of range is replaced by one U+FFFD,
-  // and that byte is looked at again (the maximal-subpart rule).
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) {
-      bad = k;
-      return 0;
-    }
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < lo || b > hi) {
-      bad = k;
-      return 0;
-    }
-    lo = 0x80;
-    hi = 0xbf;
-  }
-  return need + 1;
-}
-
 }  // namespace
 
 std::optional<std::string> replace_invalid_utf8(std::string_view input) {
-  std::size_t i = 0;
-  std::size_t bad = 0;
-  // Most input is ASCII or well formed: look for the first fault before
-  // allocating anything.
-  while (i < input.size()) {
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = utf8_sequence(input, i, bad);
-    if (len == 0) break;
-    i += len;
-  }
-  if (i == input.size()) return std::nullopt;
-  std::string out;
-  out.reserve(input.size() + 8);
-  out.append(input.substr(0, i));
-  while (i < input.size()) {
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
-      out.push_back(input[i++]);
-      continue;
-    }
-    const std::size_t len = utf8_sequence(input, i, bad);
-    if (len == 0) {
-      out.append("\xEF\xBF\xBD");
-      i += bad;
-    } else {
-      out.append(input.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
+  if (is_valid_utf8(input)) return std::nullopt;
+  return to_valid_utf8(input);
 }
 
 bool in_encode_set(std::uint32_t code_point, EncodeSet set) {

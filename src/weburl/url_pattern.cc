@@ -12,6 +12,7 @@
 
 #include "weburl/url.h"
 #include "weburl/url_pattern_regexp.h"
+#include "weburl/utf8.h"
 
 namespace weburl {
 
@@ -49,59 +50,10 @@ void append_utf8(std::string& out, char32_t c) {
 std::u32string decode(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      out += b0;
-      ++i;
-      continue;
-    }
-    int len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4, c = b0 & 0x07, min = 0x10000;
-    }
-    if (len == 0) {
-      out += 0xFFFD;
-      ++i;
-      continue;
-    }
-    int taken = 1;
-    bool ok = true;
-    for (; taken < len; ++taken) {
-      if (i + taken >= s.size()) {
-        ok = false;
-        break;
-      }
-      const auto b = static_cast<unsigned char>(s[i + taken]);
-      // Reject overlongs, surrogates and values past U+10FFFF as early as
-      // the second byte, as the WHATWG decoder does.
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (taken == 1) {
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-      }
-      if (b < lo || b > hi) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (!ok || c < min) {
-      out += 0xFFFD;
-      i += taken;
-      continue;
-    }
-    out += c;
-    i += len;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = decode_utf8(s, i);
+    out += c.code_point;
+    i += c.length;
   }
   return out;
 }
@@ -113,47 +65,9 @@ std::string encode(std::u32string_view s) {
   return out;
 }
 
-bool is_well_formed_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
-std::string to_usv(std::string_view s) {
-  if (is_well_formed_utf8(s)) return std::string(s);
-  return encode(decode(s));
-}
-
 std::optional<std::string> to_usv_opt(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
-  return to_usv(std::string_view(*s));
+  return to_valid_utf8(*s);
 }
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -1358,11 +1272,11 @@ const char kGaveUp[] = "matching gave up: the input is too costly for this patte
 PatternResult<UrlPatternInit> parse_constructor_string(std::string_view input,
                                                        std::optional<std::string_view> base_url) {
   try {
-    UrlPatternInit init = ConstructorStringParser(to_usv(input)).parse();
+    UrlPatternInit init = ConstructorStringParser(to_valid_utf8(input)).parse();
     if (!base_url && !init.protocol) {
       return PatternError{"a relative constructor string needs a base URL"};
     }
-    if (base_url) init.base_url = to_usv(*base_url);
+    if (base_url) init.base_url = to_valid_utf8(*base_url);
     return init;
   } catch (const TypeError& e) {
     return PatternError{e.message};
@@ -1457,11 +1371,11 @@ PatternResult<std::optional<UrlPatternResult>> UrlPattern::match(
 PatternResult<std::optional<UrlPatternResult>> UrlPattern::match_url(std::string_view url_text,
                                                                      std::optional<std::string_view> base_url,
                                                                      bool want_groups) const {
-  const std::string input = to_usv(url_text);
+  const std::string input = to_valid_utf8(url_text);
   std::vector<std::string> inputs{input};
   std::optional<Url> base;
   if (base_url) {
-    const std::string base_text = to_usv(*base_url);
+    const std::string base_text = to_valid_utf8(*base_url);
     auto parsed = parse(base_text);
     if (!parsed) return std::optional<UrlPatternResult>{};
     base = std::move(parsed.value());
