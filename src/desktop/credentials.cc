@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "weburl/utf8.h"
+
 namespace quorvel::desktop {
 
 namespace {
@@ -124,44 +126,6 @@ std::size_t utf16_byte_length(std::string_view utf8) {
   return units * 2;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    unsigned char c = *p;
-    std::size_t extra;
-    char32_t cp;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= extra) return false;
-    for (std::size_t i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates (an unpaired one cannot be text) and code
-    // points past U+10FFFF.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      return false;
-    }
-    p += extra + 1;
-  }
-  return true;
-}
-
 webshell::Expected<CredentialEntry, CredentialFault> open_credential_entry(std::string_view user) {
   CredentialEntry entry;
   entry.service = kCredentialService;
@@ -188,7 +152,7 @@ webshell::Expected<std::string, CredentialFault> get_entry_text(const Credential
   auto read = backend().read(entry);
   if (!read) return webshell::Unexpected{from_backend(read.error())};
   SecretBytes bytes = std::move(read.value());
-  if (!is_valid_utf8(bytes.view())) {
+  if (!weburl::is_valid_utf8(bytes.view())) {
     CredentialFault fault;
     fault.kind = CredentialFaultKind::bad_encoding;
     fault.raw = std::move(bytes);

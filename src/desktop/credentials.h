@@ -61,7 +61,6 @@ webshell::Status remove_credential(std::string_view user);
 
 // Size of the UTF-16 form of UTF-8 text, in bytes (two per code unit).
 std::size_t utf16_byte_length(std::string_view utf8);
-bool is_valid_utf8(std::string_view bytes);
 
 // The Windows credential store's side, kept here so that it is tested on
 // every platform: the display text of a Windows error code, and the fault a

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "weburl/utf8.h"
+
 namespace webshell {
 namespace {
 
@@ -17,29 +19,11 @@ struct Decoded {
 
 // Decodes the character at `pos` (pos < text.size()).
 Decoded decode(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(pos);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t size = 0;
-  char32_t ch = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, ch = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, ch = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, ch = lead & 0x07, min = 0x10000;
-  } else {
-    return {stray_base + lead, 1};
-  }
-  if (pos + size > text.size()) return {stray_base + lead, 1};
-  for (std::size_t i = 1; i < size; ++i) {
-    const std::uint8_t next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return {stray_base + lead, 1};
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return {stray_base + lead, 1};
-  return {ch, size};
+  const weburl::Utf8Char c = weburl::decode_utf8(text, pos);
+  if (c.well_formed) return {c.code_point, c.length};
+  // One stray byte at a time, not the whole ill-formed subpart: each byte
+  // stays a character of its own.
+  return {stray_base + static_cast<std::uint8_t>(text[pos]), 1};
 }
 
 bool token_matches(const Glob::Token& token, char32_t ch) {
