@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "weburl/result.h"
 
 namespace weburl {
 
@@ -37,22 +38,7 @@ struct Host {
 class Url;
 
 template <class T>
-class ParseResult {
- public:
-  ParseResult(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  ParseResult(ParseError e) : v_(e) {}            // NOLINT(google-explicit-constructor)
-  explicit operator bool() const { return v_.index() == 0; }
-  bool has_value() const { return v_.index() == 0; }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  ParseError error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, ParseError> v_;
-};
+using ParseResult = Result<T, ParseError>;
 
 // A parsed URL record. Components are kept in their serialized, already
 // percent-encoded form.

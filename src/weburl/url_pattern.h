@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "weburl/result.h"
 #include "weburl/url.h"
 
 namespace weburl {
@@ -19,22 +19,7 @@ struct PatternError {
 };
 
 template <class T>
-class PatternResult {
- public:
-  PatternResult(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  PatternResult(PatternError e) : v_(std::move(e)) {}  // NOLINT(google-explicit-constructor)
-  explicit operator bool() const { return v_.index() == 0; }
-  bool has_value() const { return v_.index() == 0; }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  const PatternError& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, PatternError> v_;
-};
+using PatternResult = Result<T, PatternError>;
 
 // URLPatternInit: every member optional.
 struct UrlPatternInit {
