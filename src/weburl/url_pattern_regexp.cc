@@ -50,6 +50,25 @@ const std::string kWord = "A-Za-z0-9_";
 const std::string kSpace =
     "\\x{9}-\\x{D}\\x{20}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
     "\\x{FEFF}";
+// The ranges behind \d, \w and \s; the upper-case letter negates them.
+// nullptr for any other escape letter.
+const std::string* class_escape_ranges(char e) {
+  switch (e) {
+    case 'd':
+    case 'D':
+      return &kDigits;
+    case 'w':
+    case 'W':
+      return &kWord;
+    case 's':
+    case 'S':
+      return &kSpace;
+    default:
+      return nullptr;
+  }
+}
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
 const std::string kDot = "[^\\x{A}\\x{D}\\x{2028}\\x{2029}]";
 const std::string kAny = "[\\s\\S]";
 const std::string kWordBoundary = "(?:(?<=[" + kWord + "])(?![" + kWord + "])|(?<![" + kWord + "])(?=[" + kWord + "]))";
@@ -560,19 +579,8 @@ class Translator {
     ++pos_;
     if (at_end()) refuse("\\ at end of pattern");
     const char e = src_[pos_++];
+    if (const std::string* ranges = class_escape_ranges(e)) return (is_upper(e) ? "[^" : "[") + *ranges + "]";
     switch (e) {
-      case 'd':
-        return "[" + kDigits + "]";
-      case 'D':
-        return "[^" + kDigits + "]";
-      case 'w':
-        return "[" + kWord + "]";
-      case 'W':
-        return "[^" + kWord + "]";
-      case 's':
-        return "[" + kSpace + "]";
-      case 'S':
-        return "[^" + kSpace + "]";
       case 'p':
       case 'P':
         return property(e == 'P');
@@ -689,25 +697,15 @@ class Translator {
       ++pos_;
       if (at_end()) refuse("\\ at end of pattern");
       const char e = src_[pos_++];
+      if (const std::string* ranges = class_escape_ranges(e)) {
+        if (is_upper(e)) {
+          o.set.singles.push_back("[^" + *ranges + "]");
+        } else {
+          o.set.bracket = *ranges;
+        }
+        return o;
+      }
       switch (e) {
-        case 'd':
-          o.set.bracket = kDigits;
-          return o;
-        case 'D':
-          o.set.singles.push_back("[^" + kDigits + "]");
-          return o;
-        case 'w':
-          o.set.bracket = kWord;
-          return o;
-        case 'W':
-          o.set.singles.push_back("[^" + kWord + "]");
-          return o;
-        case 's':
-          o.set.bracket = kSpace;
-          return o;
-        case 'S':
-          o.set.singles.push_back("[^" + kSpace + "]");
-          return o;
         case 'p':
         case 'P':
           o.set.bracket = property(e == 'P');
