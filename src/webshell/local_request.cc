@@ -4,34 +4,11 @@
 #include <optional>
 #include <span>
 
+#include "weburl/url.h"
 #include "weburl/utf8.h"
 
 namespace webshell {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%" with two hex digits is a byte; any other "%" stays as it is.
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    int hi = in[i] == '%' && i + 2 < in.size() ? hex_value(in[i + 1]) : -1;
-    int lo = hi >= 0 ? hex_value(in[i + 2]) : -1;
-    if (lo >= 0) {
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      out.push_back(in[i]);
-    }
-  }
-  return out;
-}
 
 bool starts_with_nocase(std::span<const std::uint8_t> body, std::size_t at, std::string_view pattern) {
   if (body.size() - at < pattern.size()) return false;
@@ -125,7 +102,7 @@ LocalResponse answer_local_request(const EmbeddedPages& pages, std::string_view 
                                    std::string_view requesting_origin) {
   std::string_view raw = path_and_query.substr(0, path_and_query.find_first_of("?#"));
   if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
-  std::string path = weburl::to_valid_utf8(percent_decode(raw));
+  std::string path = weburl::to_valid_utf8(weburl::percent_decode(raw));
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {
