@@ -228,7 +228,7 @@ class GtkShellApp final : public App, public Application {
     std::string label;
     GtkWindow* window = nullptr;
     GtkWidget* box = nullptr;
-    GtkWidget* menu_bar = nullptr;
+    GtkWidget* menu_bar = nullptr;  // the holder of the bar
     WebKitWebView* view = nullptr;
   };
 
@@ -316,7 +316,15 @@ class GtkShellApp final : public App, public Application {
       for (const MenuListener& listener : builder_.menu_listeners) listener(*this, selection);
     };
     actions.quit = [this] { quit(0); };
-    w.menu_bar = build_menu_bar(*menu_, w.window, actions);
+    // The bar needs its entries' full width (the full menu: 345 px), more
+    // than a fixed window's inner area may be (the About window: 340 px). A
+    // clipping holder keeps it from widening the window.
+    GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(viewport), build_menu_bar(*menu_, w.window, actions));
+    w.menu_bar = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w.menu_bar), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_container_add(GTK_CONTAINER(w.menu_bar), viewport);
     gtk_box_pack_start(GTK_BOX(w.box), w.menu_bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(w.box), w.menu_bar, 0);
     gtk_widget_show_all(w.menu_bar);
