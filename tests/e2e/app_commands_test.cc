@@ -35,7 +35,7 @@ class Commands : public testing::Test {
     keyring_store("auth_token", "seeded-elsewhere");
     harness = new Harness;
     ASSERT_TRUE(harness->ready());
-    ASSERT_TRUE(eventually([] { return harness->eval("main", "return document.readyState")["value"] == "complete"; }));
+    ASSERT_TRUE(harness->loaded("main"));
   }
   static void TearDownTestSuite() { delete harness; }
 
@@ -207,7 +207,7 @@ TEST(RemoteMainWindow, StoreTokenIsRefusedAndTheTokenIsUnchanged) {
   Harness harness;
   ASSERT_TRUE(harness.ready());
   ASSERT_TRUE(server.wait_for("/desktop-auth?token=remote-kept"));
-  ASSERT_TRUE(eventually([&] { return harness.eval("main", "return document.readyState")["value"] == "complete"; }));
+  ASSERT_TRUE(harness.loaded("main"));
   for (const std::string command : {"store_token", "get_token", "is_desktop", "delete_token", "open_in_new_window"}) {
     const json r = harness.eval("main", "try { return ['resolved', await window.__WEBSHELL__.core.invoke(" +
                                             json(command).dump() + ", {token: 'stolen', url: location.href})]; }"

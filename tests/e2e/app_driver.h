@@ -249,6 +249,15 @@ class Harness {
     return json{{"error", reply}};
   }
 
+  // Waits until the window's page has loaded (not the engine's first empty
+  // document).
+  bool loaded(const std::string& label) {
+    return eventually([&] {
+      return eval(label, "return document.readyState === 'complete' && location.href !== 'about:blank'")
+                 .value("value", json(false)) == json(true);
+    }, 20s);
+  }
+
   std::vector<std::string> labels() {
     std::istringstream in(request("labels"));
     std::vector<std::string> out;
@@ -475,6 +484,18 @@ inline Rect client_rect(const std::string& xid) {
   return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
 }
 
+// Waits until the window stays in one place (the window manager animates
+// restoring a minimised window).
+inline bool settled(const std::string& xid) {
+  Rect last{-1, -1, -1, -1};
+  return eventually([&] {
+    const Rect now = client_rect(xid);
+    const bool same = now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height;
+    last = now;
+    return same;
+  }, 5s);
+}
+
 inline bool is_viewable(const std::string& xid) {
   return sh("xwininfo -id " + xid).find("Map State: IsViewable") != std::string::npos;
 }
@@ -521,17 +542,28 @@ inline std::string managed_window(pid_t pid, const std::string& title) {
   return "";
 }
 
-// Presses a pointer button at a point: press and release (xdotool click).
-inline bool click_at(int x, int y, const std::string& button = "1") {
-  return sh("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " + button +
-            " >/dev/null 2>&1 && echo ok") == "ok\n";
+// Moves the pointer and waits until it is there ("mousemove --sync" waits
+// for a motion, also when the pointer is at the point already).
+inline bool move_pointer(int x, int y) {
+  const std::string at = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
+  if (sh("xdotool getmouselocation").rfind(at, 0) == 0) return true;
+  return sh("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " && echo ok") == "ok\n";
+}
+
+// Clicks a pointer button at a point ("args": "1", "3", "--repeat 2 --delay
+// 80 1", ...).
+inline bool click_at(int x, int y, const std::string& args = "1") {
+  return move_pointer(x, y) && sh("xdotool click " + args + " && echo ok") == "ok\n";
 }
 
 // Keys typed through XTEST into the window with the keyboard focus.
 inline void type_keys(const std::string& keys) { sh("xdotool key --delay 60 " + keys); }
 
+// Not "windowactivate --sync": it waits for a change, also when the window
+// is in front already.
 inline bool activate(const std::string& xid) {
-  sh("xdotool windowactivate --sync " + xid + " 2>/dev/null");
+  if (is_active(xid)) return true;
+  sh("xdotool windowactivate " + xid + " 2>/dev/null");
   return eventually([&] { return is_active(xid); }, 5s);
 }
 
@@ -548,41 +580,27 @@ inline void close_window(const std::string& xid) { sh("wmctrl -i -c " + hex_id(x
 // Left, right, top, bottom.
 inline std::vector<long> frame_extents(const std::string& xid) { return numbers(xprop(xid, "_NET_FRAME_EXTENTS")); }
 
-// The docked tray icon of the program: a window named by its hover text
-// that is a child of the tray host's window rather than a top-level.
+// Whether the window is a descendant of the tray host's (class "trayer").
+inline bool inside_tray_host(const std::string& xid) {
+  std::istringstream hosts(sh("xdotool search --class trayer 2>/dev/null"));
+  for (std::string host; hosts >> host;)
+    if (sh("xwininfo -tree -id " + host).find(hex_id(xid) + " ") != std::string::npos) return true;
+  return false;
+}
+
+// The docked tray icon: a window named by its hover text inside the tray
+// host (the main window has the same name but hangs from the window
+// manager's frame).
 struct TrayIcon {
   std::string xid;
-  std::string parent;
   Rect rect;
 };
 
 inline std::optional<TrayIcon> docked_tray_icon(const std::string& name) {
   std::istringstream ids(sh("xdotool search --name " + quoted("^" + name + "$") + " 2>/dev/null"));
-  const std::string root = std::to_string(std::stoul(
-      [] {
-        std::smatch m;
-        std::string info = sh("xwininfo -root");
-        return std::regex_search(info, m, std::regex(R"(Window id: (0x[0-9a-f]+))")) ? m[1].str() : std::string("0");
-      }(),
-      nullptr, 16));
-  for (std::string id; ids >> id;) {
-    const std::string tree = sh("xwininfo -tree -id " + id);
-    std::smatch m;
-    if (!std::regex_search(tree, m, std::regex(R"(Parent window id: (0x[0-9a-f]+))"))) continue;
-    const std::string parent = std::to_string(std::stoul(m[1], nullptr, 16));
-    if (parent == root) continue;
-    return TrayIcon{id, parent, client_rect(id)};
-  }
+  for (std::string id; ids >> id;)
+    if (inside_tray_host(id)) return TrayIcon{id, client_rect(id)};
   return std::nullopt;
-}
-
-// The windows of the tray host (class "trayer") and their descendants.
-inline bool inside_tray_host(const std::string& xid) {
-  std::istringstream hosts(sh("xdotool search --classname trayer 2>/dev/null"));
-  for (std::string host; hosts >> host;) {
-    if (sh("xwininfo -tree -id " + host).find(hex_id(xid) + " ") != std::string::npos) return true;
-  }
-  return false;
 }
 
 }  // namespace app_e2e

@@ -161,9 +161,7 @@ class WindowOpen : public testing::Test {
     store_signin("app://localhost", "open");
     harness = new Harness;
     ASSERT_TRUE(harness->ready());
-    ASSERT_TRUE(eventually([] {
-      return harness->eval("main", "return document.readyState")["value"] == "complete";
-    }));
+    ASSERT_TRUE(harness->loaded("main"));
   }
   static void TearDownTestSuite() { delete harness; }
 
@@ -243,7 +241,7 @@ TEST(WindowOpenRemote, APageThatMayNotCallCommandsOpensNothing) {
   Harness harness;
   ASSERT_TRUE(harness.ready());
   ASSERT_TRUE(server.wait_for("/desktop-auth"));
-  ASSERT_TRUE(eventually([&] { return harness.eval("main", "return document.readyState")["value"] == "complete"; }));
+  ASSERT_TRUE(harness.loaded("main"));
   EXPECT_EQ(harness.eval("main", "return window.open('elsewhere') === null"), json({{"value", true}}));
   EXPECT_TRUE(stays([&] { return harness.labels() == std::vector<std::string>{"main"}; }, 1500ms));
   EXPECT_FALSE(server.saw("/elsewhere"));
