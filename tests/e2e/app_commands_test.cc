@@ -109,6 +109,7 @@ TEST_F(Commands, OpenInNewWindowSharesTheMainWindowsStorage) {
            "app://localhost/index.html?opened=1";
   }));
   EXPECT_EQ(harness->eval(label, "return localStorage.getItem('e2e')"), json({{"value", stored}}));
+  EXPECT_TRUE(harness->position(label, "Help")) << "the new window carries the menu bar";
   // Its page may call the commands too.
   EXPECT_EQ(invoke("is_desktop", "undefined", label), json({{"value", true}}));
   EXPECT_EQ(harness->reported_from, label);

@@ -238,7 +238,16 @@ TEST_F(Desktop, AboutOpensOneFixedWindowAndRaisesItWhenChosenAgain) {
             json({{"value", {340, 320, about_title}}}));
   EXPECT_EQ(harness->eval("about", "return localStorage.getItem('main-only')"), json({{"value", nullptr}}))
       << "the About page shares no storage with the main window";
-  EXPECT_EQ(client_rect(about).width, 340);
+  const Rect about_rect = client_rect(about);
+  EXPECT_EQ(about_rect.width, 340);
+  // Centred as the main window is: the toolkit centres the client size.
+  const std::vector<long> frame = frame_extents(about);
+  const std::vector<long> work = numbers(sh("xprop -root -notype _NET_WORKAREA"));
+  ASSERT_GE(frame.size(), 4u);
+  ASSERT_GE(work.size(), 4u);
+  EXPECT_NEAR(about_rect.x + about_rect.width / 2.0, work[0] + work[2] / 2.0, 2);
+  EXPECT_NEAR(about_rect.y - frame[2] + (about_rect.height + frame[2] + frame[3]) / 2.0, work[1] + work[3] / 2.0,
+              (frame[2] + frame[3]) / 2.0 + 1);
 
   const std::string actions = xprop(about, "_NET_WM_ALLOWED_ACTIONS");
   EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
@@ -320,6 +329,15 @@ TEST(Exit, TheAboutWindowKeepsTheProgramRunningUntilItIsClosed) {
   close_window(main);
   ASSERT_TRUE(eventually([&] { return managed_window(program->pid(), title).empty(); }));
   EXPECT_TRUE(stays([&] { return program->running(); }, 700ms));
+  // The tray icon stays and its clicks do nothing now.
+  std::optional<TrayIcon> icon;
+  ASSERT_TRUE(eventually([&] { return (icon = docked_tray_icon(title)).has_value(); }));
+  const std::vector<std::string> titles = managed_window_titles(program->pid());
+  ASSERT_TRUE(click_at(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
+  pause_between_clicks();
+  ASSERT_TRUE(click_at(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2,
+                       "--repeat 2 --delay 80 1"));
+  EXPECT_TRUE(stays([&] { return program->running() && managed_window_titles(program->pid()) == titles; }, 700ms));
   close_window(about);
   EXPECT_TRUE(exited_with(program->wait_exit(), 0));
 }
