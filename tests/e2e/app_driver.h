@@ -445,10 +445,6 @@ inline std::optional<std::string> keyring_lookup(const std::string& user) {
   return out;
 }
 
-inline void keyring_clear(const std::string& user) {
-  sh("secret-tool clear service quorvix-workspace username " + user);
-}
-
 // The web-view profile folder of the program in this session.
 inline std::filesystem::path profile_folder() {
   const char* data = std::getenv("XDG_DATA_HOME");

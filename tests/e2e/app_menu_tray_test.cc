@@ -309,6 +309,9 @@ TEST(Exit, EndsTheProgramWithZeroWhileSeveralWindowsAreOpen) {
   ASSERT_TRUE(click_at(exit_item->first, exit_item->second));
   EXPECT_TRUE(exited_with(harness.process().wait_exit(), 0));
   EXPECT_EQ(harness.process().line_starting("exit", 1s), "exit 0");
+  const std::string err = harness.process().stderr_text();
+  EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+  EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
 
 // The real program: the About window keeps it running after the main window
