@@ -3,6 +3,9 @@
 // typed into the focused window, all under a real window manager.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,6 +26,7 @@ void pause_between_clicks() { std::this_thread::sleep_for(500ms); }
 class Desktop : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    install_fake_browser();
     keyring_store("base_url", "app://localhost");
     keyring_store("auth_token", "desktop");
     harness = new Harness;
@@ -80,6 +84,27 @@ class Desktop : public testing::Test {
     }
     activate(xid);
     return xid;
+  }
+
+  // The session's default handler for web addresses: it writes each address
+  // it is handed to the file `opened_links()`.
+  static void install_fake_browser() {
+    const std::filesystem::path session = std::getenv("DESKTOP_SESSION_DIR");
+    const std::filesystem::path script = session / "fake-browser";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_links().string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::filesystem::path apps = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "applications";
+    std::filesystem::create_directories(apps);
+    std::ofstream(apps / "fake-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::filesystem::create_directories(std::getenv("XDG_CONFIG_HOME"));
+    std::ofstream(std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+           "x-scheme-handler/https=fake-browser.desktop\n";
+  }
+  static std::filesystem::path opened_links() {
+    return std::filesystem::path(std::getenv("DESKTOP_SESSION_DIR")) / "opened-links";
   }
 
   static inline Harness* harness = nullptr;
@@ -283,6 +308,26 @@ TEST_F(Desktop, AboutOpensOneFixedWindowAndRaisesItWhenChosenAgain) {
   for (const auto& t : managed_window_titles(harness->pid()))
     if (t == about_title) abouts.push_back(t);
   EXPECT_EQ(abouts.size(), 1u);
+}
+
+// The About window may call nothing, yet its link to the product site opens
+// in the desktop's browser, and no window of the program's own.
+TEST_F(Desktop, TheAboutLinkOpensTheSiteInTheDesktopsBrowser) {
+  ASSERT_FALSE(about_in_front().empty());
+  ASSERT_TRUE(eventually([] {
+    return harness->eval("about", "return document.readyState === 'complete'")["value"] == true;
+  }));
+  const auto windows_before = harness->labels();
+  EXPECT_EQ(harness->eval("about", "document.querySelector('.website a').click(); return 1"),
+            json({{"value", 1}}));
+  std::string opened;
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream in(opened_links());
+    opened.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !opened.empty();
+  }));
+  EXPECT_EQ(opened, "https://quorvel.app/\n");
+  EXPECT_EQ(harness->labels(), windows_before);
 }
 
 // The quit item, with the main window, the About window and a window of
