@@ -48,15 +48,15 @@ void open_in_new_window(webshell::App& app, CommandCall& call) {
     return;
   }
 
-  webshell::WindowSpec spec;
-  spec.label = label;
-  spec.page = webshell::PageSource::external(parsed->href());
-  spec.window_title = std::string(window_title);
-  spec.content_size = webshell::LogicalSize{1024, 768};
-  spec.centred = true;
-  spec.profile_folder = prepare_webview_data_dir(app);
-  spec.init_scripts = {window_open_override()};
-  auto window = app.create_app_window(spec);
+  webshell::WindowSpec window_spec;
+  window_spec.label = label;
+  window_spec.page = webshell::PageSource::external(parsed->href());
+  window_spec.window_title = std::string(window_title);
+  window_spec.content_size = webshell::LogicalSize{1024, 768};
+  window_spec.centred = true;
+  window_spec.profile_folder = prepare_webview_data_dir(app);
+  window_spec.init_scripts = {window_open_override()};
+  auto window = app.create_app_window(window_spec);
   send_command_reply(call, window ? CommandReply::ok(nullptr) : CommandReply::reject(window.error()));
 }
 

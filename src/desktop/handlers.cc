@@ -7,16 +7,16 @@ using webshell::TrayButton;
 using webshell::TrayEventKind;
 
 webshell::WindowSpec about_window_spec() {
-  webshell::WindowSpec spec;
-  spec.label = "about";
-  spec.page = webshell::PageSource::local("about.html");
-  spec.window_title = "Sobre Quorvel Workspace";
-  spec.content_size = webshell::LogicalSize{340, 320};
-  spec.user_resizable = false;
-  spec.user_minimizable = false;
-  spec.user_maximizable = false;
-  spec.centred = true;
-  return spec;
+  webshell::WindowSpec window_spec;
+  window_spec.label = "about";
+  window_spec.page = webshell::PageSource::local("about.html");
+  window_spec.window_title = "Sobre Quorvel Workspace";
+  window_spec.content_size = webshell::LogicalSize{340, 320};
+  window_spec.user_resizable = false;
+  window_spec.user_minimizable = false;
+  window_spec.user_maximizable = false;
+  window_spec.centred = true;
+  return window_spec;
 }
 
 void handle_menu_event(webshell::App& app, const webshell::MenuSelection& selection) {

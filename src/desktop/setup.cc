@@ -90,13 +90,13 @@ Expected<webshell::ApplicationMenu> build_application_menu() {
 }
 
 Expected<webshell::TraySpec> build_tray_spec() {
-  webshell::TraySpec spec;
+  webshell::TraySpec tray_spec;
   auto picture = webshell::decode_png_picture(context::tray_png());
   if (!picture) return Unexpected{picture.error()};
-  webshell::set_tray_picture(spec, std::move(*picture));
-  webshell::set_tray_tooltip(spec, std::string(window_title));
-  webshell::set_tray_event_handler(spec, handle_tray_event);
-  return spec;
+  webshell::set_tray_picture(tray_spec, std::move(*picture));
+  webshell::set_tray_tooltip(tray_spec, std::string(window_title));
+  webshell::set_tray_event_handler(tray_spec, handle_tray_event);
+  return tray_spec;
 }
 
 Status setup_app(webshell::App& app) {
@@ -123,17 +123,17 @@ Status setup_app(webshell::App& app) {
   if (!parsed) parsed = weburl::parse_absolute_url(build_start_url(token ? *token : std::nullopt, std::nullopt));
   if (!parsed) parsed = weburl::parse_absolute_url(default_server_url);
 
-  webshell::WindowSpec spec;
-  spec.label = "main";
-  spec.page = webshell::PageSource::external(parsed->href());
-  spec.window_title = std::string(window_title);
-  spec.content_size = webshell::LogicalSize{1280, 800};
-  spec.min_content_size = webshell::LogicalSize{800, 600};
-  spec.centred = true;
-  spec.user_resizable = true;
-  spec.profile_folder = profile;
-  spec.init_scripts = {window_open_override()};
-  auto window = app.create_app_window(spec);
+  webshell::WindowSpec window_spec;
+  window_spec.label = "main";
+  window_spec.page = webshell::PageSource::external(parsed->href());
+  window_spec.window_title = std::string(window_title);
+  window_spec.content_size = webshell::LogicalSize{1280, 800};
+  window_spec.min_content_size = webshell::LogicalSize{800, 600};
+  window_spec.centred = true;
+  window_spec.user_resizable = true;
+  window_spec.profile_folder = profile;
+  window_spec.init_scripts = {window_open_override()};
+  auto window = app.create_app_window(window_spec);
   if (!window) return Unexpected{window.error()};
   return {};
 }

@@ -20,7 +20,7 @@ class App {
 
   virtual const AppContext& context() const = 0;
 
-  virtual Expected<WindowRef> create_app_window(const WindowSpec& spec) = 0;
+  virtual Expected<WindowRef> create_app_window(const WindowSpec& window_spec) = 0;
   virtual std::optional<WindowRef> find_app_window(std::string_view label) = 0;
   virtual Status request_window_show(const WindowRef& window) = 0;
   virtual Status request_window_focus(const WindowRef& window) = 0;
@@ -29,7 +29,7 @@ class App {
 
   // Returns the menu installed before, if any.
   virtual Expected<std::optional<ApplicationMenu>> install_application_menu(ApplicationMenu menu) = 0;
-  virtual Expected<TrayHandle> create_tray_icon(TraySpec spec) = 0;
+  virtual Expected<TrayHandle> create_tray_icon(TraySpec tray_spec) = 0;
 
   virtual Expected<std::string> resolve_user_app_folder() = 0;
   virtual Status make_folder_path(const std::string& path) = 0;

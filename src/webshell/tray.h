@@ -32,9 +32,9 @@ struct TraySpec {
   TrayEventHandler handler;
 };
 
-void set_tray_picture(TraySpec& spec, RgbaPicture picture);
-void set_tray_tooltip(TraySpec& spec, std::string text);
-void set_tray_event_handler(TraySpec& spec, TrayEventHandler handler);
+void set_tray_picture(TraySpec& tray_spec, RgbaPicture picture);
+void set_tray_tooltip(TraySpec& tray_spec, std::string text);
+void set_tray_event_handler(TraySpec& tray_spec, TrayEventHandler handler);
 
 struct TrayHandle {
   std::string id;

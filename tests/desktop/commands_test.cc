@@ -103,15 +103,15 @@ TEST_F(DispatchTest, OpenInNewWindow) {
   app.now_millis = 1702000000123;
   EXPECT_EQ(one("open_in_new_window", Json{{"url", "https://x.talmeric.com/a b?q=1#f"}}), null_reply);
   ASSERT_EQ(app.windows.count("w1702000000123"), 1u);
-  const auto& spec = app.windows["w1702000000123"];
-  EXPECT_EQ(spec.page, webshell::PageSource::external("https://x.talmeric.com/a%20b?q=1#f"));
-  EXPECT_EQ(spec.window_title, "Quorvel Workspace");
-  EXPECT_EQ(spec.content_size, (webshell::LogicalSize{1024, 768}));
-  EXPECT_FALSE(spec.min_content_size);
-  EXPECT_TRUE(spec.centred);
-  EXPECT_TRUE(spec.user_resizable && spec.user_minimizable && spec.user_maximizable);
-  EXPECT_EQ(spec.profile_folder, "/home/u/.local/share/com.example.app/webview-data");
-  EXPECT_EQ(spec.init_scripts, std::vector<webshell::PageInitScript>{window_open_override()});
+  const auto& window_spec = app.windows["w1702000000123"];
+  EXPECT_EQ(window_spec.page, webshell::PageSource::external("https://x.talmeric.com/a%20b?q=1#f"));
+  EXPECT_EQ(window_spec.window_title, "Quorvel Workspace");
+  EXPECT_EQ(window_spec.content_size, (webshell::LogicalSize{1024, 768}));
+  EXPECT_FALSE(window_spec.min_content_size);
+  EXPECT_TRUE(window_spec.centred);
+  EXPECT_TRUE(window_spec.user_resizable && window_spec.user_minimizable && window_spec.user_maximizable);
+  EXPECT_EQ(window_spec.profile_folder, "/home/u/.local/share/com.example.app/webview-data");
+  EXPECT_EQ(window_spec.init_scripts, std::vector<webshell::PageInitScript>{window_open_override()});
   EXPECT_EQ(app.log, (std::vector<std::string>{"folder:/home/u/.local/share/com.example.app/webview-data",
                                                "create:w1702000000123"}));
 }

@@ -53,17 +53,17 @@ TEST(MenuHandler, AboutOpensOnceThenFocuses) {
   RecordingApp app;
   handle_menu_event(app, {"about"});
   ASSERT_EQ(app.windows.count("about"), 1u);
-  const auto& spec = app.windows["about"];
-  EXPECT_EQ(spec.page, webshell::PageSource::local("about.html"));
-  EXPECT_EQ(spec.window_title, "Sobre Quorvel Workspace");
-  EXPECT_EQ(spec.content_size, (webshell::LogicalSize{340, 320}));
-  EXPECT_FALSE(spec.min_content_size);
-  EXPECT_FALSE(spec.user_resizable);
-  EXPECT_FALSE(spec.user_minimizable);
-  EXPECT_FALSE(spec.user_maximizable);
-  EXPECT_TRUE(spec.centred);
-  EXPECT_FALSE(spec.profile_folder);
-  EXPECT_TRUE(spec.init_scripts.empty());
+  const auto& window_spec = app.windows["about"];
+  EXPECT_EQ(window_spec.page, webshell::PageSource::local("about.html"));
+  EXPECT_EQ(window_spec.window_title, "Sobre Quorvel Workspace");
+  EXPECT_EQ(window_spec.content_size, (webshell::LogicalSize{340, 320}));
+  EXPECT_FALSE(window_spec.min_content_size);
+  EXPECT_FALSE(window_spec.user_resizable);
+  EXPECT_FALSE(window_spec.user_minimizable);
+  EXPECT_FALSE(window_spec.user_maximizable);
+  EXPECT_TRUE(window_spec.centred);
+  EXPECT_FALSE(window_spec.profile_folder);
+  EXPECT_TRUE(window_spec.init_scripts.empty());
 
   handle_menu_event(app, {"about"});
   EXPECT_EQ(app.log, (std::vector<std::string>{"create:about", "focus:about"}));

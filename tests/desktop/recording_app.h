@@ -23,14 +23,14 @@ class RecordingApp : public webshell::App {
 
   const webshell::AppContext& context() const override { return ctx; }
 
-  webshell::Expected<webshell::WindowRef> create_app_window(const webshell::WindowSpec& spec) override {
-    log.push_back("create:" + spec.label);
+  webshell::Expected<webshell::WindowRef> create_app_window(const webshell::WindowSpec& window_spec) override {
+    log.push_back("create:" + window_spec.label);
     if (!fail_window.empty()) return webshell::fail(fail_window);
-    if (windows.count(spec.label)) {
-      return webshell::fail("a window with label `" + spec.label + "` already exists");
+    if (windows.count(window_spec.label)) {
+      return webshell::fail("a window with label `" + window_spec.label + "` already exists");
     }
-    windows.emplace(spec.label, spec);
-    return webshell::WindowRef{spec.label};
+    windows.emplace(window_spec.label, window_spec);
+    return webshell::WindowRef{window_spec.label};
   }
   std::optional<webshell::WindowRef> find_app_window(std::string_view label) override {
     if (!windows.count(std::string(label))) return std::nullopt;
@@ -50,10 +50,10 @@ class RecordingApp : public webshell::App {
     menu = std::move(m);
     return previous;
   }
-  webshell::Expected<webshell::TrayHandle> create_tray_icon(webshell::TraySpec spec) override {
+  webshell::Expected<webshell::TrayHandle> create_tray_icon(webshell::TraySpec tray_spec) override {
     log.push_back("tray");
     if (!fail_tray.empty()) return webshell::fail(fail_tray);
-    tray = std::move(spec);
+    tray = std::move(tray_spec);
     return webshell::TrayHandle{"tray-1"};
   }
   webshell::Expected<std::string> resolve_user_app_folder() override { return app_folder; }

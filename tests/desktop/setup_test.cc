@@ -45,19 +45,19 @@ TEST_F(SetupTest, OpensTheMainWindowAfterMenuAndTray) {
   EXPECT_EQ(app.log, (std::vector<std::string>{"menu", "tray",
                                                "folder:/home/u/.local/share/com.example.app/webview-data",
                                                "create:main"}));
-  const auto& spec = app.windows.at("main");
-  EXPECT_EQ(spec.page, webshell::PageSource::external("https://x.talmeric.com/desktop-auth?token=tok"));
-  EXPECT_EQ(spec.window_title, "Quorvel Workspace");
-  EXPECT_EQ(spec.content_size, (webshell::LogicalSize{1280, 800}));
-  EXPECT_EQ(spec.min_content_size, (webshell::LogicalSize{800, 600}));
-  EXPECT_TRUE(spec.centred);
-  EXPECT_TRUE(spec.user_resizable);
-  EXPECT_TRUE(spec.user_minimizable);
-  EXPECT_TRUE(spec.user_maximizable);
-  EXPECT_EQ(spec.profile_folder, "/home/u/.local/share/com.example.app/webview-data");
-  ASSERT_EQ(spec.init_scripts.size(), 1u);
-  EXPECT_EQ(spec.init_scripts[0], window_open_override());
-  EXPECT_TRUE(spec.init_scripts[0].main_frame_only);
+  const auto& window_spec = app.windows.at("main");
+  EXPECT_EQ(window_spec.page, webshell::PageSource::external("https://x.talmeric.com/desktop-auth?token=tok"));
+  EXPECT_EQ(window_spec.window_title, "Quorvel Workspace");
+  EXPECT_EQ(window_spec.content_size, (webshell::LogicalSize{1280, 800}));
+  EXPECT_EQ(window_spec.min_content_size, (webshell::LogicalSize{800, 600}));
+  EXPECT_TRUE(window_spec.centred);
+  EXPECT_TRUE(window_spec.user_resizable);
+  EXPECT_TRUE(window_spec.user_minimizable);
+  EXPECT_TRUE(window_spec.user_maximizable);
+  EXPECT_EQ(window_spec.profile_folder, "/home/u/.local/share/com.example.app/webview-data");
+  ASSERT_EQ(window_spec.init_scripts.size(), 1u);
+  EXPECT_EQ(window_spec.init_scripts[0], window_open_override());
+  EXPECT_TRUE(window_spec.init_scripts[0].main_frame_only);
 
   ASSERT_TRUE(app.tray);
   EXPECT_EQ(app.tray->tooltip, "Quorvel Workspace");

@@ -45,31 +45,31 @@ webshell::ApplicationMenu harness_menu() {
 }
 
 WindowSpec plain_window(std::string label, PageSource page) {
-  WindowSpec spec;
-  spec.window_title = "harness " + label;
-  spec.label = std::move(label);
-  spec.page = std::move(page);
-  return spec;
+  WindowSpec window_spec;
+  window_spec.window_title = "harness " + label;
+  window_spec.label = std::move(label);
+  window_spec.page = std::move(page);
+  return window_spec;
 }
 
 // The main window as the product asks for it.
 WindowSpec main_window(const std::string& url, const std::string& profile) {
-  WindowSpec spec = plain_window("main", PageSource::external(url));
-  spec.content_size = LogicalSize{1280, 800};
-  spec.min_content_size = LogicalSize{800, 600};
-  spec.centred = true;
-  spec.profile_folder = profile;
-  return spec;
+  WindowSpec window_spec = plain_window("main", PageSource::external(url));
+  window_spec.content_size = LogicalSize{1280, 800};
+  window_spec.min_content_size = LogicalSize{800, 600};
+  window_spec.centred = true;
+  window_spec.profile_folder = profile;
+  return window_spec;
 }
 
 WindowSpec fixed_window() {
-  WindowSpec spec = plain_window("fixed", PageSource::local("about.html"));
-  spec.content_size = LogicalSize{340, 320};
-  spec.user_resizable = false;
-  spec.user_minimizable = false;
-  spec.user_maximizable = false;
-  spec.centred = true;
-  return spec;
+  WindowSpec window_spec = plain_window("fixed", PageSource::local("about.html"));
+  window_spec.content_size = LogicalSize{340, 320};
+  window_spec.user_resizable = false;
+  window_spec.user_minimizable = false;
+  window_spec.user_maximizable = false;
+  window_spec.centred = true;
+  return window_spec;
 }
 
 // argv: scenario, then its arguments.

@@ -49,10 +49,10 @@ webshell::RgbaPicture disc() {
 class TrayIconTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    webshell::TraySpec spec;
-    webshell::set_tray_picture(spec, disc());
-    webshell::set_tray_tooltip(spec, "Quorvel Workspace");
-    auto icon = webshell::gtk::create_status_icon(spec, [](const TrayPointerEvent& e) { events().push_back(e); });
+    webshell::TraySpec tray_spec;
+    webshell::set_tray_picture(tray_spec, disc());
+    webshell::set_tray_tooltip(tray_spec, "Quorvel Workspace");
+    auto icon = webshell::gtk::create_status_icon(tray_spec, [](const TrayPointerEvent& e) { events().push_back(e); });
     ASSERT_TRUE(icon) << icon.error();
     tray() = std::move(icon.value());
     ASSERT_TRUE(harness::spin_until([] { return status_icon() != nullptr && gtk_status_icon_is_embedded(status_icon()); },
@@ -180,13 +180,13 @@ TEST_F(TrayIconTest, PointerMovesDeliverEnterMoveAndLeave) {
 }
 
 TEST(TrayIconPicture, AnEmptyOrMismatchedPictureIsRefused) {
-  webshell::TraySpec spec;
-  webshell::set_tray_tooltip(spec, "Quorvel Workspace");
+  webshell::TraySpec tray_spec;
+  webshell::set_tray_tooltip(tray_spec, "Quorvel Workspace");
   auto deliver = [](const TrayPointerEvent&) {};
-  EXPECT_FALSE(webshell::gtk::create_status_icon(spec, deliver));
+  EXPECT_FALSE(webshell::gtk::create_status_icon(tray_spec, deliver));
   std::vector<std::uint8_t> short_rows(32 * 31 * 4, 0xff);
-  webshell::set_tray_picture(spec, webshell::RgbaPicture::owned(32, 32, short_rows));
-  EXPECT_FALSE(webshell::gtk::create_status_icon(spec, deliver));
+  webshell::set_tray_picture(tray_spec, webshell::RgbaPicture::owned(32, 32, short_rows));
+  EXPECT_FALSE(webshell::gtk::create_status_icon(tray_spec, deliver));
 }
 
 }  // namespace

@@ -102,16 +102,16 @@ class GtkShellApp final : public App, public Application {
 
   const AppContext& context() const override { return context_; }
 
-  Expected<WindowRef> create_app_window(const WindowSpec& spec) override {
-    if (windows_.count(spec.label) != 0)
-      return fail("a window with label `" + spec.label + "` already exists");
+  Expected<WindowRef> create_app_window(const WindowSpec& window_spec) override {
+    if (windows_.count(window_spec.label) != 0)
+      return fail("a window with label `" + window_spec.label + "` already exists");
 
-    WebKitWebContext* web_context = web_context_for(spec.profile_folder);
+    WebKitWebContext* web_context = web_context_for(window_spec.profile_folder);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : bridge_->page_scripts())
       add_user_script(content, source, true);
-    for (const PageInitScript& script : spec.init_scripts)
+    for (const PageInitScript& script : window_spec.init_scripts)
       add_user_script(content, script.source, script.main_frame_only);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
@@ -125,9 +125,9 @@ class GtkShellApp final : public App, public Application {
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_widget_set_name(window, spec.label.c_str());
-    if (spec.window_title) gtk_window_set_title(GTK_WINDOW(window), spec.window_title->c_str());
-    gtk_window_set_resizable(GTK_WINDOW(window), spec.user_resizable);
+    gtk_widget_set_name(window, window_spec.label.c_str());
+    if (window_spec.window_title) gtk_window_set_title(GTK_WINDOW(window), window_spec.window_title->c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window), window_spec.user_resizable);
     set_default_icon(GTK_WINDOW(window));
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -136,25 +136,25 @@ class GtkShellApp final : public App, public Application {
 
     auto state = std::make_unique<WindowState>();
     state->app = this;
-    state->label = spec.label;
+    state->label = window_spec.label;
     state->window = GTK_WINDOW(window);
     state->box = box;
     state->view = WEBKIT_WEB_VIEW(view);
     if (menu_) attach_menu_bar(*state);
 
-    size_window(*state, spec);
-    if (spec.centred) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    size_window(*state, window_spec);
+    if (window_spec.centred) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkShellApp::on_window_destroy), state.get());
 
     gtk_widget_realize(window);
-    restrict_window_functions(window, spec);
+    restrict_window_functions(window, window_spec);
 
     WindowState* raw = state.get();
-    windows_.emplace(spec.label, std::move(state));
+    windows_.emplace(window_spec.label, std::move(state));
     gtk_widget_show_all(window);
-    webkit_web_view_load_uri(raw->view, page_address(spec.page).c_str());
-    return WindowRef{spec.label};
+    webkit_web_view_load_uri(raw->view, page_address(window_spec.page).c_str());
+    return WindowRef{window_spec.label};
   }
 
   std::optional<WindowRef> find_app_window(std::string_view label) override {
@@ -204,9 +204,9 @@ class GtkShellApp final : public App, public Application {
     return previous;
   }
 
-  Expected<TrayHandle> create_tray_icon(TraySpec spec) override {
-    TrayEventHandler handler = spec.handler;
-    auto icon = create_status_icon(spec, [this, handler](const TrayPointerEvent& event) {
+  Expected<TrayHandle> create_tray_icon(TraySpec tray_spec) override {
+    TrayEventHandler handler = tray_spec.handler;
+    auto icon = create_status_icon(tray_spec, [this, handler](const TrayPointerEvent& event) {
       if (handler) handler(*this, event);
     });
     if (!icon) return fail(icon.error());
@@ -331,35 +331,35 @@ class GtkShellApp final : public App, public Application {
   }
 
   // The web view gets the asked inner size; the menu bar above it is extra.
-  static void size_window(WindowState& w, const WindowSpec& spec) {
-    LogicalSize content = spec.content_size.value_or(default_content_size);
+  static void size_window(WindowState& w, const WindowSpec& window_spec) {
+    LogicalSize content = window_spec.content_size.value_or(default_content_size);
     int bar_height = 0;
     if (w.menu_bar != nullptr) gtk_widget_get_preferred_height(w.menu_bar, nullptr, &bar_height);
-    if (!spec.user_resizable) {
+    if (!window_spec.user_resizable) {
       // A fixed window takes its natural size, so the view asks for it.
       gtk_widget_set_size_request(GTK_WIDGET(w.view), content.width, content.height);
-    } else if (spec.min_content_size) {
-      gtk_widget_set_size_request(GTK_WIDGET(w.view), spec.min_content_size->width,
-                                  spec.min_content_size->height);
+    } else if (window_spec.min_content_size) {
+      gtk_widget_set_size_request(GTK_WIDGET(w.view), window_spec.min_content_size->width,
+                                  window_spec.min_content_size->height);
     }
     gtk_window_set_default_size(w.window, content.width, content.height + bar_height);
   }
 
   // Window-manager functions and title-bar buttons the user may not use.
   // Named one by one: window managers differ on the "all but" form.
-  static void restrict_window_functions(GtkWidget* window, const WindowSpec& spec) {
-    if (spec.user_minimizable && spec.user_maximizable) return;
+  static void restrict_window_functions(GtkWidget* window, const WindowSpec& window_spec) {
+    if (window_spec.user_minimizable && window_spec.user_maximizable) return;
     int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
     int decorations = GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU;
-    if (spec.user_resizable) {
+    if (window_spec.user_resizable) {
       functions |= GDK_FUNC_RESIZE;
       decorations |= GDK_DECOR_RESIZEH;
     }
-    if (spec.user_minimizable) {
+    if (window_spec.user_minimizable) {
       functions |= GDK_FUNC_MINIMIZE;
       decorations |= GDK_DECOR_MINIMIZE;
     }
-    if (spec.user_maximizable) {
+    if (window_spec.user_maximizable) {
       functions |= GDK_FUNC_MAXIMIZE;
       decorations |= GDK_DECOR_MAXIMIZE;
     }

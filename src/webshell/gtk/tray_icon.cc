@@ -135,9 +135,9 @@ class StatusIcon final : public TrayIcon {
 
 }  // namespace
 
-Expected<std::unique_ptr<TrayIcon>> create_status_icon(const TraySpec& spec,
+Expected<std::unique_ptr<TrayIcon>> create_status_icon(const TraySpec& tray_spec,
                                                        std::function<void(const TrayPointerEvent&)> deliver) {
-  const RgbaPicture& picture = spec.picture;
+  const RgbaPicture& picture = tray_spec.picture;
   if (picture.width == 0 || picture.height == 0 ||
       picture.rgba.size() != std::size_t(picture.width) * picture.height * 4)
     return fail("the tray picture is empty or its pixels do not match its size");
@@ -147,9 +147,9 @@ Expected<std::unique_ptr<TrayIcon>> create_status_icon(const TraySpec& spec,
   if (pixbuf == nullptr) return fail("the tray picture could not be converted");
   GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
   g_object_unref(pixbuf);
-  gtk_status_icon_set_tooltip_text(icon, spec.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(icon, tray_spec.tooltip.c_str());
   // The title names the icon's window, which is how it can be found.
-  gtk_status_icon_set_title(icon, spec.tooltip.c_str());
+  gtk_status_icon_set_title(icon, tray_spec.tooltip.c_str());
   gtk_status_icon_set_visible(icon, TRUE);
   return std::unique_ptr<TrayIcon>(new StatusIcon(icon, std::move(deliver)));
 }

@@ -18,7 +18,7 @@ class TrayIcon {
 };
 
 // Shows the icon; every pointer event goes to `deliver` on the main thread.
-Expected<std::unique_ptr<TrayIcon>> create_status_icon(const TraySpec& spec,
+Expected<std::unique_ptr<TrayIcon>> create_status_icon(const TraySpec& tray_spec,
                                                        std::function<void(const TrayPointerEvent&)> deliver);
 
 }  // namespace webshell::gtk
