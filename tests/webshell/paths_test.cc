@@ -39,6 +39,9 @@ struct FolderCase {
   std::optional<std::string> expected;  // none: an error
 };
 
+// Keeps test listings readable: a case is known by its name.
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
 class ResolveUserAppFolder : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(ResolveUserAppFolder, PicksTheBaseFolder) {
