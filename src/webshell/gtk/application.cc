@@ -175,7 +175,7 @@ class GtkShellApp final : public App, public Application {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
     if (!gtk_widget_get_visible(GTK_WIDGET(w->window)) || gdk_window == nullptr) return {};
     // Presenting would also restore a minimised window; focus leaves it be.
-    if ((gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0) return {};
+    if (is_minimised_now(gdk_window)) return {};
     // Window managers refuse focus to a request without a current time.
     gtk_window_present_with_time(w->window, window_manager_time(gdk_window));
     return {};

@@ -10,4 +10,8 @@ namespace webshell::gtk {
 // (focus stealing prevention); GDK_CURRENT_TIME off X11.
 guint32 window_manager_time(GdkWindow* window);
 
+// Whether the window is minimised, asked of the X server itself: GDK's own
+// state lags until it has read the window manager's change.
+bool is_minimised_now(GdkWindow* window);
+
 }  // namespace webshell::gtk
