@@ -148,9 +148,10 @@ class Process {
     return line([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeout);
   }
 
-  void send(const std::string& text) {
+  // Whether the whole line was written.
+  bool send(const std::string& text) {
     const std::string sent = text + "\n";
-    [[maybe_unused]] ssize_t n = ::write(stdin_, sent.data(), sent.size());
+    return ::write(stdin_, sent.data(), sent.size()) == static_cast<ssize_t>(sent.size());
   }
 
   // The exit status (as waitpid gives it) once the process has ended.
@@ -200,12 +201,15 @@ inline bool exited_with(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
+#ifdef QUORVEL_PROGRAM
 // The real program.
 inline std::unique_ptr<Process> start_program(std::vector<std::string> args = {}) {
   args.insert(args.begin(), QUORVEL_PROGRAM);
   return std::make_unique<Process>(std::move(args));
 }
+#endif
 
+#ifdef APP_HARNESS
 // The assembled application with the test hooks of app_harness.cc.
 class Harness {
  public:
@@ -305,6 +309,7 @@ class Harness {
   Process process_;
   int runs_ = 0;
 };
+#endif  // APP_HARNESS
 
 // An HTTP/1.0 server on 127.0.0.1 with fixed pages by path (the query is
 // ignored when choosing a page); it logs every request's target and Cookie
@@ -352,6 +357,14 @@ class HttpServer {
   std::vector<std::string> targets() {
     std::vector<std::string> out;
     for (const auto& r : requests()) out.push_back(r.target);
+    return out;
+  }
+
+  // The Cookie headers of the requests that carried one.
+  std::vector<std::string> cookies() {
+    std::vector<std::string> out;
+    for (const auto& r : requests())
+      if (!r.cookie.empty()) out.push_back(r.cookie);
     return out;
   }
 

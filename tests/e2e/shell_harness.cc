@@ -22,6 +22,7 @@
 #include "webshell/menu.h"
 
 #include "harness_x11.h"
+#include "request_lines.h"
 
 namespace {
 
@@ -189,18 +190,6 @@ void handle_request(const std::string& line) {
   reply(result ? std::string("ok") : "error " + result.error());
 }
 
-gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
-  std::string line(text != nullptr ? text : "");
-  g_free(text);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (!line.empty()) handle_request(line);
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,7 +208,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, nullptr);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_request_line<handle_request>,
+                 nullptr);
   int code = webshell::run_application(**app);
   std::cout << "exit " << code << std::endl;
   return code;

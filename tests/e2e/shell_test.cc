@@ -2,27 +2,14 @@
 // profiles, navigation policy, window icon and the local origin. Each test
 // drives shell_harness in a desktop session (Xvfb 1920x1080 + openbox) and
 // looks at it from outside with xdotool, xprop, xwininfo and wmctrl.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -30,97 +17,34 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "app_driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using app_e2e::eventually;
+using app_e2e::HttpServer;
+using app_e2e::sh;
 using testing::HasSubstr;
 using testing::Not;
 
-// Runs a shell command and returns its standard output.
-std::string sh(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-// The harness as a child process with its three standard streams piped.
+// shell_harness as a child process, answering one line per request.
 class Harness {
  public:
-  explicit Harness(std::vector<std::string> args) {
-    args.insert(args.begin(), SHELL_HARNESS);
-    int in[2], out[2], err[2];
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    stderr_ = err[0];
-    ::fcntl(stdout_, F_SETFL, O_NONBLOCK);
-    ::fcntl(stderr_, F_SETFL, O_NONBLOCK);
+  explicit Harness(std::vector<std::string> args) : process_(with_harness(std::move(args))) {
+    EXPECT_GT(process_.pid(), 0);
   }
 
-  ~Harness() {
-    if (!status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(stdin_);
-    ::close(stdout_);
-    ::close(stderr_);
-  }
-
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
 
   // The next line on standard output.
   std::optional<std::string> line(std::chrono::milliseconds timeout = 20s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (auto nl = out_.find('\n'); nl != std::string::npos) {
-        std::string text = out_.substr(0, nl);
-        out_.erase(0, nl + 1);
-        return text;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd fd{stdout_, POLLIN, 0};
-      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-      if (!drain(stdout_, out_)) return std::nullopt;
-    }
+    return process_.line([](const std::string&) { return true; }, timeout);
   }
 
   std::string request(const std::string& text) {
-    std::string sent = text + "\n";
-    EXPECT_EQ(::write(stdin_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    EXPECT_TRUE(process_.send(text));
     return line().value_or("(no reply)");
   }
 
@@ -141,121 +65,19 @@ class Harness {
   }
 
   // Exit status once the process has ended.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 20s) {
-    eventually(
-        [&] {
-          int status = 0;
-          if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-          return status_.has_value();
-        },
-        timeout);
-    return status_;
-  }
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 20s) { return process_.wait_exit(timeout); }
 
-  bool running() {
-    if (status_) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-    return !status_;
-  }
+  bool running() { return process_.running(); }
 
-  std::string stderr_text() {
-    drain(stderr_, err_);
-    return err_;
-  }
+  std::string stderr_text() { return process_.stderr_text(); }
 
  private:
-  static bool drain(int fd, std::string& into) {
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
-      else return n < 0;  // EAGAIN: more may come; 0: end of stream
-    }
+  static std::vector<std::string> with_harness(std::vector<std::string> args) {
+    args.insert(args.begin(), SHELL_HARNESS);
+    return args;
   }
 
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
-  std::string out_, err_;
-  std::optional<int> status_;
-};
-
-// A tiny HTTP/1.0 server on 127.0.0.1 with fixed pages; it records the
-// Cookie header of every request.
-class PageServer {
- public:
-  struct Page {
-    std::string body;
-    std::string extra_headers;
-  };
-
-  explicit PageServer(std::map<std::string, Page> pages) : pages_(std::move(pages)) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(socket_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-
-  ~PageServer() {
-    stop_ = true;
-    ::shutdown(socket_, SHUT_RDWR);
-    ::close(socket_);
-    thread_.join();
-  }
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  std::vector<std::string> cookies_seen() {
-    std::lock_guard lock(mutex_);
-    return cookies_;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int client = ::accept(socket_, nullptr, nullptr);
-      if (client < 0) continue;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::read(client, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      std::istringstream lines(request);
-      std::string method, target, header;
-      lines >> method >> target;
-      std::getline(lines, header);
-      while (std::getline(lines, header) && header != "\r") {
-        if (header.rfind("Cookie:", 0) == 0) {
-          std::lock_guard lock(mutex_);
-          cookies_.push_back(header.substr(8, header.size() - 9));
-        }
-      }
-      auto it = pages_.find(target);
-      std::string status = it == pages_.end() ? "404 Not Found" : "200 OK";
-      Page page = it == pages_.end() ? Page{"not found", ""} : it->second;
-      std::string response = "HTTP/1.0 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n" +
-                             page.extra_headers + "Content-Length: " + std::to_string(page.body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + page.body;
-      [[maybe_unused]] ssize_t sent = ::write(client, response.data(), response.size());
-      ::close(client);
-    }
-  }
-
-  std::map<std::string, Page> pages_;
-  int socket_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> cookies_;
+  app_e2e::Process process_;
 };
 
 // Managed top-level windows of a process, as the window manager lists them.
@@ -370,12 +192,12 @@ TEST(Startup, CommandLineArgumentsChangeNothing) {
 
 class MainWindow : public testing::Test {
  protected:
-  PageServer server_{{{"/probe", {probe_page, ""}}}};
+  HttpServer server_{{{"/probe", {probe_page, ""}}}};
   std::string profile_ = temp_folder("profile") + "/com.example/webview-data";
 };
 
 TEST_F(MainWindow, InnerAreaMinimumSizeCentringAndIcon) {
-  Harness harness({"main", server_.url("/probe"), profile_, "menu"});
+  Harness harness({"main", server_.origin() + "/probe", profile_, "menu"});
   ASSERT_TRUE(harness.page_says("main", loaded, "\"complete /probe\""));
   const std::string size = "return [innerWidth, innerHeight]";
   EXPECT_TRUE(harness.page_says("main", size, "[1280,800]")) << harness.eval("main", size);
@@ -412,10 +234,10 @@ TEST_F(MainWindow, InnerAreaMinimumSizeCentringAndIcon) {
 }
 
 TEST_F(MainWindow, ProfileFolderKeepsCookiesAcrossRuns) {
-  PageServer server({{"/set", {probe_page, "Set-Cookie: kept=yes-1; Max-Age=86400; Path=/\r\n"}},
+  HttpServer server({{"/set", {probe_page, "Set-Cookie: kept=yes-1; Max-Age=86400; Path=/\r\n"}},
                      {"/probe", {probe_page, ""}}});
   {
-    Harness first({"main", server.url("/set"), profile_});
+    Harness first({"main", server.origin() + "/set", profile_});
     ASSERT_TRUE(first.page_says("main", "return document.cookie", "\"kept=yes-1\""));
     EXPECT_TRUE(fs::is_directory(profile_));
     close_window("harness main");
@@ -424,13 +246,13 @@ TEST_F(MainWindow, ProfileFolderKeepsCookiesAcrossRuns) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
   EXPECT_TRUE(fs::exists(fs::path(profile_) / "cookies.sqlite"));
-  Harness second({"main", server.url("/probe"), profile_});
+  Harness second({"main", server.origin() + "/probe", profile_});
   EXPECT_TRUE(second.page_says("main", "return document.cookie", "\"kept=yes-1\""));
-  EXPECT_THAT(server.cookies_seen(), testing::Contains("kept=yes-1"));
+  EXPECT_THAT(server.cookies(), testing::Contains("kept=yes-1"));
 }
 
 TEST_F(MainWindow, ThePageCannotOpenEngineWindows) {
-  Harness harness({"main", server_.url("/probe"), profile_, "menu"});
+  Harness harness({"main", server_.origin() + "/probe", profile_, "menu"});
   ASSERT_TRUE(harness.page_says("main", loaded, "\"complete /probe\""));
   ASSERT_TRUE(eventually([&] { return managed_windows(harness.pid()) == 1; }));
   // window.open reaches the engine's "create"; a link or form aimed at a new
